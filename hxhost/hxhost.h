@@ -23,8 +23,15 @@
 #include "module/callframe.h"
 #include "module/host.h"
 #include "module/nls.h"
+#include "module/slot_table.h"
 
 namespace hx {
+
+// Statuses the reference host's own services answer with when they cannot do what was asked.
+constexpr uint32_t HXHOST_STATUS_NO_SESSION = 0x80012001u;      // register item: no session / bad item
+constexpr uint32_t HXHOST_STATUS_NO_NUMBER = 0x80012002u;       // parse number: no number at the text
+constexpr uint32_t HXHOST_STATUS_UNKNOWN_OPTION = 0x80012003u;  // get option / option text
+constexpr uint32_t HXHOST_STATUS_BAD_REQUEST = 0x80012004u;     // format number: unusable request
 
 // ---- pools ------------------------------------------------------------------------------------
 
@@ -52,6 +59,7 @@ public:
     void failAt(uint64_t k);  // 1 = the next one; 0 = never
     void freeAll();           // releases every live block (a session's end)
     bool owns(const void* block) const;
+    uint64_t blockSize(const void* block) const;  // 0 when block is not live here
     const std::string& name() const { return name_; }
 
 private:
@@ -139,6 +147,8 @@ public:
     Session* openSession(Encoding encoding);
     void makeCurrent(Session* s);
     Session* currentSession() { return current_; }
+    // The open session of this host whose handle this is, or null (a stale or foreign handle).
+    Session* sessionOf(void* handle) const;
     void closeSession(Session* s);  // frees the session pool's blocks
 
     // Options: host option values (get option, group 39 slot 57) and the start-up option text.
@@ -194,6 +204,15 @@ public:
     const std::map<std::string, std::string>& options() const { return options_; }
     int yearCutoffDefault() const { return 1926; }
 
+    // Makes every get-option request for `name` answer `status` (0 restores normal answers).
+    void failOption(const std::string& name, uint32_t status);
+    // Answer of the varying-length check (group 40 slot 96): -1 (default) answers 1 for any
+    // non-null data and 0 for null data; 0 or 1 answer that for every value.
+    void setVaryingAnswer(int answer) { varyingAnswer_ = answer; }
+    // Calls that reached the forwarding target (group 1 slot 2) and the first argument of the last.
+    uint64_t forwardCalls() const { return forwardCalls_; }
+    void* lastForwardArgument() const { return lastForward_; }
+
 private:
     friend void installServices2(Host&);
     friend void installCharServices(Host&);
@@ -225,6 +244,12 @@ private:
     CharServicesState* chars_ = nullptr;
     Host* previous_ = nullptr;
     int nextSessionId_ = 1;
+    std::map<std::string, uint32_t> failedOptions_;
+    int varyingAnswer_ = -1;
+    uint64_t forwardCalls_ = 0;
+    void* lastForward_ = nullptr;
+    uint8_t varyingToken_ = 0;
+    friend struct RuntimeServices;
 };
 
 // Installers of the service families kept in other files (called by Host's constructor and

@@ -118,6 +118,9 @@ using FatalFn = void (*)(uint32_t code, int64_t zero);
 // characters); returns 0 on success.
 using OptionTextFn = uint32_t (*)(uint32_t query, char* buffer, int32_t capacity);
 using OptionAckFn = void (*)(int64_t a, int64_t b, int64_t c);
+// Get option: `out` receives the option's value as an 8-byte double (the reference host answers
+// "YEARCUTOFF" with 1926 unless told otherwise); 0 = out filled, nonzero = unknown option or a
+// value that is not a number (out untouched).
 using GetOptionFn = uint32_t (*)(const char* name, int64_t nameLength, int64_t, int64_t, int64_t,
                                  void* out, int64_t, void* session);
 using NumberedMessageFn = void (*)(int32_t set, int32_t number, const char* text, int64_t value1,

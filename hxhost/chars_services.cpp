@@ -1,0 +1,189 @@
+// Group 4, the character services: decode, decode a byte range, encode, character counts and
+// runs, the session's character information and blank; and the installation of group 4 and the
+// Unicode string service.
+#include <algorithm>
+#include <cstring>
+
+#include "hxhost/chars.h"
+#include "hxhost/services2.h"
+
+namespace hx {
+
+namespace hh = qpr::host;
+
+Encoding sessionEncodingOf(Host* host) {
+    Session* s = host ? host->currentSession() : nullptr;
+    return s ? s->encoding : Encoding::None;
+}
+
+std::vector<HostChar> charsOf(Encoding e, const uint8_t* data, size_t from, size_t to) {
+    std::vector<HostChar> out;
+    if (data == nullptr) return out;
+    CharDecoder decoder(e);
+    for (size_t i = from; i < to;) {
+        const CharStep s = decoder.next(data, to, i);
+        if (!s.shift) out.push_back({s.code, static_cast<uint32_t>(i), static_cast<uint32_t>(s.length), decoder.shifted()});
+        i += s.length;
+    }
+    return out;
+}
+
+uint32_t wideBlankCode(Encoding e) {
+    switch (e) {
+        case Encoding::ShiftJis:
+        case Encoding::EucJp:
+        case Encoding::ShiftCode:
+            return 0x3000;
+        default:
+            return 0x20;
+    }
+}
+
+bool isTrimBlank(Encoding e, uint32_t code) { return code == 0x20 || code == wideBlankCode(e); }
+
+namespace {
+
+Host* hostFor(int slot) {
+    Host* h = Host::current();
+    h->checkUsed(hh::HX_GROUP_CHARS, slot);
+    return h;
+}
+
+int64_t copyCodes(const std::vector<uint32_t>& codes, uint32_t* out, int64_t capacity) {
+    const int64_t n = std::min<int64_t>(static_cast<int64_t>(codes.size()), std::max<int64_t>(capacity, 0));
+    if (n > 0) std::memcpy(out, codes.data(), sizeof(uint32_t) * static_cast<size_t>(n));
+    return n;
+}
+
+std::vector<uint32_t> codesOf(Encoding e, const uint8_t* data, size_t from, size_t to) {
+    std::vector<uint32_t> codes;
+    for (const HostChar& c : charsOf(e, data, from, to)) codes.push_back(c.code);
+    return codes;
+}
+
+int64_t decode(const uint8_t* data, int64_t length, uint32_t* codes, int64_t capacity, int64_t) {
+    Host* h = hostFor(hh::HX_SLOT_DECODE);
+    if (data == nullptr || length <= 0) return 0;
+    return copyCodes(codesOf(sessionEncodingOf(h), data, 0, static_cast<size_t>(length)), codes, capacity);
+}
+
+int64_t decodeRange(const uint8_t* data, int64_t start, int64_t count, uint32_t* codes, int64_t capacity,
+                    uint32_t options) {
+    Host* h = hostFor(hh::HX_SLOT_DECODE_RANGE);
+    if (data == nullptr || count <= 0 || start < 0) return 0;
+    const Encoding e = sessionEncodingOf(h);
+    int64_t from = start;
+    int64_t to = start + count;
+    if (options & hh::HX_DECODE_REVERSED) {
+        // start is the range's last byte.
+        to = start + 1;
+        from = std::max<int64_t>(0, to - count);
+    }
+    std::vector<uint32_t> codes8 = codesOf(e, data, static_cast<size_t>(from), static_cast<size_t>(to));
+    if ((options & hh::HX_DECODE_NO_TRAILING) == hh::HX_DECODE_NO_TRAILING) {
+        while (!codes8.empty() && isTrimBlank(e, codes8.back())) codes8.pop_back();
+    }
+    if (options & hh::HX_DECODE_REVERSED) std::reverse(codes8.begin(), codes8.end());
+    return copyCodes(codes8, codes, capacity);
+}
+
+int64_t encode(const uint32_t* codes, int64_t count, uint8_t* out, int64_t capacity) {
+    Host* h = hostFor(hh::HX_SLOT_ENCODE);
+    const Encoding e = sessionEncodingOf(h);
+    std::string bytes;
+    bool shifted = false;
+    for (int64_t i = 0; i < count && codes != nullptr; ++i) {
+        std::string next = bytes;
+        bool nextShifted = shifted;
+        if (!encodeChar(e, codes[i], &nextShifted, &next)) continue;  // no bytes for it: left out
+        // Room for the shift-in that would close the run must remain.
+        const size_t closing = nextShifted ? 1 : 0;
+        if (static_cast<int64_t>(next.size() + closing) > capacity) break;
+        bytes.swap(next);
+        shifted = nextShifted;
+    }
+    finishShift(e, &shifted, &bytes);
+    if (!bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
+    return static_cast<int64_t>(bytes.size());
+}
+
+uint32_t charInfo(int32_t kind, hh::CharInfo* record) {
+    Host* h = hostFor(hh::HX_SLOT_CHAR_INFO);
+    if (kind != hh::HX_CHAR_INFO_SESSION || record == nullptr) return 1;
+    std::memset(record, 0, sizeof *record);
+    Session* s = h->currentSession();
+    const Encoding e = sessionEncodingOf(h);
+    record->kind = static_cast<uint32_t>(kind);
+    record->encodingId = s && s->nls ? s->nls->encodingId : 0;
+    record->multiByte = s && s->nls ? s->nls->multiByte : 0;
+    record->maxCharBytes = e == Encoding::Utf8 ? 4 : (record->multiByte ? 2 : 1);
+    record->shiftEncoding = e == Encoding::ShiftCode ? 1 : 0;
+    record->blankCode = wideBlankCode(e);
+    if (record->blankCode != 0x20 && s && s->nls) {
+        record->blankLength = 2;
+        record->blankBytes[0] = s->nls->dbcsBlankLead;
+        record->blankBytes[1] = s->nls->dbcsBlankTrail;
+    }
+    return 0;
+}
+
+int64_t charCount(const uint8_t* data, int64_t length) {
+    Host* h = hostFor(hh::HX_SLOT_CHAR_COUNT);
+    if (data == nullptr || length <= 0) return 0;
+    const Encoding e = sessionEncodingOf(h);
+    if (e == Encoding::Utf8) {
+        // The module's rule: every byte that is not a continuation byte starts a character.
+        int64_t n = 0;
+        for (int64_t i = 0; i < length; ++i) n += (data[i] & 0xC0) != 0x80;
+        return n;
+    }
+    return static_cast<int64_t>(charsOf(e, data, 0, static_cast<size_t>(length)).size());
+}
+
+// A run of single-byte characters (shift bytes count with them) or of double-byte characters.
+int64_t runLength(const hh::CharInfo*, const uint8_t* data, int64_t length, int32_t kind) {
+    Host* h = hostFor(hh::HX_SLOT_RUN_LENGTH);
+    if (data == nullptr || length <= 0) return 0;
+    const Encoding e = sessionEncodingOf(h);
+    const bool wantDouble = kind == hh::HX_RUN_DOUBLE;
+    CharDecoder decoder(e);
+    size_t i = 0;
+    const size_t n = static_cast<size_t>(length);
+    while (i < n) {
+        const CharStep s = decoder.next(data, n, i);
+        const bool isDouble = !s.shift && s.length == 2;
+        if (isDouble != wantDouble) return static_cast<int64_t>(i);
+        i += s.length;
+    }
+    return -static_cast<int64_t>(i);
+}
+
+uint32_t blankCode() { return wideBlankCode(sessionEncodingOf(hostFor(hh::HX_SLOT_BLANK_CODE))); }
+
+}  // namespace
+
+void installCharServices(Host& host) {
+    host.setSlot(hh::HX_GROUP_CHARS, hh::HX_SLOT_DECODE, reinterpret_cast<void*>(&decode));
+    host.setSlot(hh::HX_GROUP_CHARS, hh::HX_SLOT_DECODE_RANGE, reinterpret_cast<void*>(&decodeRange));
+    host.setSlot(hh::HX_GROUP_CHARS, hh::HX_SLOT_ENCODE, reinterpret_cast<void*>(&encode));
+    host.setSlot(hh::HX_GROUP_CHARS, hh::HX_SLOT_CHAR_INFO, reinterpret_cast<void*>(&charInfo));
+    host.setSlot(hh::HX_GROUP_CHARS, hh::HX_SLOT_CHAR_COUNT, reinterpret_cast<void*>(&charCount));
+    host.setSlot(hh::HX_GROUP_CHARS, hh::HX_SLOT_RUN_LENGTH, reinterpret_cast<void*>(&runLength));
+    host.setSlot(hh::HX_GROUP_CHARS, hh::HX_SLOT_BLANK_CODE, reinterpret_cast<void*>(&blankCode));
+    installCursorServices(host);
+    auto* state = new CharServicesState();
+    host.chars_ = state;
+    installUnicodeService(host, *state);
+}
+
+void removeCharServices(Host& host) {
+    void** holder = unicodeHolder(host);
+    if (holder != nullptr) {
+        holder[hh::UNI_HOLDER_CACHED_TABLE] = nullptr;
+        holder[hh::UNI_HOLDER_LOOKUP] = nullptr;
+    }
+    delete host.chars_;
+    host.chars_ = nullptr;
+}
+
+}  // namespace hx

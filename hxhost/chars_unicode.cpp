@@ -1,0 +1,462 @@
+// The Unicode string service: an operation table in two forms. The 8-bit form works on the
+// session-encoded bytes themselves; the 16-bit form (Host::unicodeUnits() == 16) converts them to
+// UTF-16, where a byte that forms no character becomes the lone surrogate 0xDC00 + byte so that
+// nothing is lost on the way back. Character classes and case come from ICU's property API; the
+// build without ICU answers them by ASCII rules.
+#include <algorithm>
+#include <cstring>
+
+#include "hxhost/chars.h"
+#include "hxhost/services2.h"
+
+#if HXHOST_HAVE_ICU
+#include <unicode/uchar.h>
+#endif
+
+namespace hx {
+
+namespace hh = qpr::host;
+using hh::UniIter;
+using hh::UniOut;
+using hh::UniString;
+
+namespace {
+
+constexpr uint32_t ESCAPE_SURROGATE = 0xDC00;
+
+Encoding encoding() { return sessionEncodingOf(Host::current()); }
+
+bool wide(const UniString* s) { return s->unitBytes == 2; }
+const uint8_t* bytesOf(const UniString* s) { return static_cast<const uint8_t*>(s->data); }
+const char16_t* unitsOf(const UniString* s) { return static_cast<const char16_t*>(s->data); }
+
+// ---- stepping through a service string --------------------------------------------------------
+
+struct Step {
+    uint32_t code = 0;
+    int64_t start = 0;
+    int64_t units = 0;
+    bool shifted = false;  // shift state after the character (8-bit shift-code strings)
+};
+
+bool stepWide(const UniString* s, int64_t place, Step* out) {
+    const char16_t* u = unitsOf(s);
+    if (place >= s->units) return false;
+    const uint32_t first = u[place];
+    out->start = place;
+    out->units = 1;
+    out->code = first;
+    if (first >= 0xD800 && first <= 0xDBFF && place + 1 < s->units && u[place + 1] >= 0xDC00 && u[place + 1] <= 0xDFFF) {
+        out->code = 0x10000 + ((first - 0xD800) << 10) + (static_cast<uint32_t>(u[place + 1]) - 0xDC00);
+        out->units = 2;
+    } else if (first >= ESCAPE_SURROGATE && first <= ESCAPE_SURROGATE + 0xFF) {
+        out->code = UNDECODABLE_BASE + (first - ESCAPE_SURROGATE);
+    }
+    return true;
+}
+
+bool stepNarrow(const UniString* s, int64_t place, bool shifted, Step* out) {
+    CharDecoder d(encoding());
+    d.setShifted(shifted);
+    const uint8_t* b = bytesOf(s);
+    const size_t n = static_cast<size_t>(s->units);
+    for (size_t i = static_cast<size_t>(place); i < n;) {
+        const CharStep c = d.next(b, n, i);
+        if (c.shift) {
+            ++i;
+            continue;
+        }
+        out->code = c.code;
+        out->start = static_cast<int64_t>(i);
+        out->units = static_cast<int64_t>(c.length);
+        out->shifted = d.shifted();
+        return true;
+    }
+    return false;
+}
+
+bool step(const UniString* s, int64_t place, bool shifted, Step* out) {
+    if (s == nullptr || s->data == nullptr) return false;
+    return wide(s) ? stepWide(s, place, out) : stepNarrow(s, place, shifted, out);
+}
+
+std::vector<Step> stepsOf(const UniString* s) {
+    std::vector<Step> out;
+    Step st;
+    int64_t place = 0;
+    bool shifted = false;
+    while (step(s, place, shifted, &st)) {
+        out.push_back(st);
+        place = st.start + st.units;
+        shifted = st.shifted;
+    }
+    return out;
+}
+
+// ---- classes and case -------------------------------------------------------------------------
+
+bool isRealCode(uint32_t code) { return code <= 0x10FFFF; }
+
+#if HXHOST_HAVE_ICU
+bool isAlphabetic(uint32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
+bool isPunctuation(uint32_t c) { return u_ispunct(static_cast<UChar32>(c)); }
+bool isPrintable(uint32_t c) { return u_isprint(static_cast<UChar32>(c)); }
+bool isControl(uint32_t c) { return u_iscntrl(static_cast<UChar32>(c)); }
+bool isDigit(uint32_t c) { return u_isdigit(static_cast<UChar32>(c)); }
+bool isSpace(uint32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+bool isXDigit(uint32_t c) { return u_isxdigit(static_cast<UChar32>(c)); }
+bool isGraphic(uint32_t c) { return u_isgraph(static_cast<UChar32>(c)); }
+bool isUpper(uint32_t c) { return u_isupper(static_cast<UChar32>(c)); }
+bool isLower(uint32_t c) { return u_islower(static_cast<UChar32>(c)); }
+uint32_t toUpperCode(uint32_t c) { return static_cast<uint32_t>(u_toupper(static_cast<UChar32>(c))); }
+uint32_t toLowerCode(uint32_t c) { return static_cast<uint32_t>(u_tolower(static_cast<UChar32>(c))); }
+#else
+bool ascii(uint32_t c) { return c < 0x80; }
+bool isUpper(uint32_t c) { return c >= 'A' && c <= 'Z'; }
+bool isLower(uint32_t c) { return c >= 'a' && c <= 'z'; }
+bool isDigit(uint32_t c) { return c >= '0' && c <= '9'; }
+bool isAlphabetic(uint32_t c) { return isUpper(c) || isLower(c); }
+bool isControl(uint32_t c) { return c < 0x20 || c == 0x7F; }
+bool isSpace(uint32_t c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+bool isGraphic(uint32_t c) { return ascii(c) && c > 0x20 && c < 0x7F; }
+bool isPrintable(uint32_t c) { return isGraphic(c) || c == ' '; }
+bool isPunctuation(uint32_t c) { return isGraphic(c) && !isAlphabetic(c) && !isDigit(c); }
+bool isXDigit(uint32_t c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+uint32_t toUpperCode(uint32_t c) { return isLower(c) ? c - 0x20 : c; }
+uint32_t toLowerCode(uint32_t c) { return isUpper(c) ? c + 0x20 : c; }
+#endif
+
+struct ClassEntry {
+    hh::UniClass cls;
+    bool (*test)(uint32_t);
+};
+const ClassEntry CLASSES[] = {
+    {hh::UNI_CLASS_ALPHABETIC, isAlphabetic}, {hh::UNI_CLASS_PUNCTUATION, isPunctuation},
+    {hh::UNI_CLASS_PRINTABLE, isPrintable},   {hh::UNI_CLASS_CONTROL, isControl},
+    {hh::UNI_CLASS_DIGIT, isDigit},           {hh::UNI_CLASS_SPACE, isSpace},
+    {hh::UNI_CLASS_XDIGIT, isXDigit},         {hh::UNI_CLASS_GRAPHIC, isGraphic},
+};
+
+int32_t classTest(int op, uint32_t code, int32_t selector, int32_t classCode) {
+    if (!isRealCode(code)) return 0;
+    for (const ClassEntry& e : CLASSES) {
+        if (e.cls.op == op && e.cls.selector == selector && e.cls.classCode == classCode) return e.test(code) ? 1 : 0;
+    }
+    return 0;
+}
+
+#define HX_CLASS_OP(n) \
+    int32_t classTest##n(const void*, uint32_t code, int32_t selector, int32_t cls) { return classTest(n, code, selector, cls); }
+HX_CLASS_OP(73)
+HX_CLASS_OP(75)
+HX_CLASS_OP(76)
+HX_CLASS_OP(77)
+HX_CLASS_OP(78)
+#undef HX_CLASS_OP
+
+int32_t caseTest(const void*, uint32_t code, int32_t which, int32_t) {
+    if (!isRealCode(code)) return 0;
+    const int32_t kind = isUpper(code) ? hh::UNI_CASE_UPPER : (isLower(code) ? hh::UNI_CASE_LOWER : 0);
+    if (which == hh::UNI_CASE_CLASSIFY) return kind;
+    return kind == which ? 1 : 0;
+}
+
+uint32_t toUpper(const void*, uint32_t code) { return isRealCode(code) ? toUpperCode(code) : code; }
+uint32_t toLower(const void*, uint32_t code) { return isRealCode(code) ? toLowerCode(code) : code; }
+
+// ---- strings ----------------------------------------------------------------------------------
+
+void appendUnits(uint32_t code, std::u16string* out) {
+    if (code >= UNDECODABLE_BASE) {
+        out->push_back(static_cast<char16_t>(ESCAPE_SURROGATE + (code & 0xFF)));
+    } else if (code >= 0x10000) {
+        out->push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
+        out->push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
+    } else {
+        out->push_back(static_cast<char16_t>(code));
+    }
+}
+
+bool tableIsWide(const void* table) { return hh::uniWide(table); }
+
+uint32_t makeString(const void* table, const uint8_t* bytes, int64_t length, UniString* out) {
+    std::memset(out, 0, sizeof *out);
+    out->unitBytes = tableIsWide(table) ? 2 : 1;
+    if (bytes == nullptr || length <= 0) return 0;
+    if (!tableIsWide(table)) {
+        out->data = bytes;
+        out->units = length;
+        return 0;
+    }
+    auto* text = new std::u16string();
+    for (const HostChar& c : charsOf(encoding(), bytes, 0, static_cast<size_t>(length))) appendUnits(c.code, text);
+    out->storage = text;
+    out->data = text->data();
+    out->units = static_cast<int64_t>(text->size());
+    if (CharServicesState* st = Host::current()->chars()) ++st->liveStrings;
+    return 0;
+}
+
+void releaseString(const void*, UniString* s) {
+    if (s->storage != nullptr) {
+        delete static_cast<std::u16string*>(s->storage);
+        if (CharServicesState* st = Host::current()->chars()) --st->liveStrings;
+    }
+    s->storage = nullptr;
+    s->data = nullptr;
+    s->units = 0;
+}
+
+int64_t compare(const void*, const UniString* a, const UniString* b, int64_t count, uint32_t options) {
+    const std::vector<Step> ca = stepsOf(a), cb = stepsOf(b);
+    const bool pad = (options & hh::UNI_COMPARE_PAD) != 0;
+    const bool fold = (options & hh::UNI_COMPARE_IGNORE_CASE) != 0;
+    const size_t n = std::max(ca.size(), cb.size());
+    for (size_t i = 0; i < n; ++i) {
+        if (count >= 0 && static_cast<int64_t>(i) >= count) break;
+        const int64_t position = static_cast<int64_t>(i + 1);
+        if (!pad && (i >= ca.size() || i >= cb.size())) return i >= ca.size() ? -position : position;
+        uint32_t x = i < ca.size() ? ca[i].code : 0x20;
+        uint32_t y = i < cb.size() ? cb[i].code : 0x20;
+        if (fold) {
+            x = toUpper(nullptr, x);
+            y = toUpper(nullptr, y);
+        }
+        if (x != y) return x < y ? -position : position;
+    }
+    return 0;
+}
+
+int64_t search(const void*, const UniString* list, uint32_t code) {
+    const std::vector<Step> cs = stepsOf(list);
+    for (size_t i = 0; i < cs.size(); ++i) {
+        if (cs[i].code == code) return static_cast<int64_t>(i);
+    }
+    return -1;
+}
+
+void iterBegin(const void*, const UniString* s, UniIter* it, int32_t fromEnd) {
+    std::memset(it, 0, sizeof *it);
+    it->string = s;
+    if (fromEnd) {
+        const std::vector<Step> cs = stepsOf(s);
+        it->place = s ? s->units : 0;
+        it->index = static_cast<int64_t>(cs.size());
+        it->state = !cs.empty() && cs.back().shifted ? 1 : 0;
+    }
+}
+
+void deliver(UniIter* it, const Step& st) {
+    it->charStart = st.start;
+    it->code = st.code;
+    it->charUnits = static_cast<uint32_t>(st.units);
+}
+
+int32_t iterNext(const void*, UniIter* it) {
+    Step st;
+    if (!step(it->string, it->place, it->state != 0, &st)) {
+        if (it->string) it->place = it->string->units;
+        return 0;
+    }
+    deliver(it, st);
+    it->place = st.start + st.units;
+    it->state = st.shifted ? 1 : 0;
+    ++it->index;
+    return 1;
+}
+
+int32_t iterPrev(const void*, UniIter* it) {
+    if (it->string == nullptr || it->place <= 0) return 0;
+    // Walk forward to the character that ends at the place: shift states only go forward.
+    Step last;
+    bool found = false;
+    bool stateBefore = false, shifted = false;
+    int64_t place = 0;
+    Step st;
+    while (place < it->place && step(it->string, place, shifted, &st) && st.start < it->place) {
+        stateBefore = shifted;
+        last = st;
+        found = true;
+        place = st.start + st.units;
+        shifted = st.shifted;
+    }
+    if (!found) return 0;
+    deliver(it, last);
+    it->place = last.start;
+    it->state = stateBefore ? 1 : 0;
+    --it->index;
+    return 1;
+}
+
+void outBegin(const void*, UniOut* out, uint8_t* data, int64_t capacity) {
+    std::memset(out, 0, sizeof *out);
+    out->data = data;
+    out->capacity = capacity > 0 ? capacity : 0;
+}
+
+int64_t outPut(const void*, UniOut* out, uint32_t code) {
+    if (out->full) return -1;
+    const Encoding e = encoding();
+    std::string bytes;
+    bool shifted = out->shifted != 0;
+    if (!encodeChar(e, code, &shifted, &bytes)) return 0;  // nothing the encoding can hold
+    const int64_t need = static_cast<int64_t>(bytes.size()) + (shifted ? 1 : 0);
+    if (out->length + need > out->capacity) {
+        out->full = 1;
+        return -1;
+    }
+    std::memcpy(out->data + out->length, bytes.data(), bytes.size());
+    out->length += static_cast<int64_t>(bytes.size());
+    out->shifted = shifted ? 1 : 0;
+    return static_cast<int64_t>(bytes.size());
+}
+
+int64_t outFinish(const void*, UniOut* out) {
+    if (out->shifted) {
+        out->data[out->length++] = SHIFT_IN;  // outPut kept room for it
+        out->shifted = 0;
+    }
+    return out->length;
+}
+
+uint32_t count(const void*, const uint8_t* bytes, int64_t length, int64_t* n) {
+    *n = 0;
+    if (bytes == nullptr || length < 0) return 1;
+    *n = static_cast<int64_t>(charsOf(encoding(), bytes, 0, static_cast<size_t>(length)).size());
+    return 0;
+}
+
+int64_t stringCount(const void*, const UniString* s) { return static_cast<int64_t>(stepsOf(s).size()); }
+
+int64_t copy(const void*, const UniString* s, int64_t unitStart, int64_t units, void* destination, int64_t capacity) {
+    if (s == nullptr || s->data == nullptr || unitStart < 0) return 0;
+    const int64_t end = std::min(s->units, unitStart + std::max<int64_t>(units, 0));
+    int64_t taken = unitStart;
+    Step st;
+    bool shifted = false;
+    while (step(s, taken, shifted, &st) && st.start + st.units <= end) {
+        if ((st.start + st.units - unitStart) * s->unitBytes > capacity) break;
+        taken = st.start + st.units;
+        shifted = st.shifted;
+    }
+    const int64_t bytes = (taken - unitStart) * s->unitBytes;
+    if (bytes > 0) std::memcpy(destination, static_cast<const uint8_t*>(s->data) + unitStart * s->unitBytes, static_cast<size_t>(bytes));
+    return bytes;
+}
+
+int64_t trim(const void*, const UniString* s) {
+    if (s == nullptr || s->data == nullptr) return 0;
+    int64_t n = s->units;
+    if (wide(s)) {
+        while (n > 0 && unitsOf(s)[n - 1] == u' ') --n;
+    } else {
+        while (n > 0 && bytesOf(s)[n - 1] == ' ') --n;
+    }
+    return n;
+}
+
+int32_t check(const void*, const uint8_t*, int64_t) { return 0; }
+
+int64_t trimBytes(const void*, const uint8_t* bytes, int64_t length) {
+    if (bytes == nullptr || length <= 0) return 0;
+    const Encoding e = encoding();
+    int64_t end = 0;
+    for (const HostChar& c : charsOf(e, bytes, 0, static_cast<size_t>(length))) {
+        if (!isTrimBlank(e, c.code)) end = static_cast<int64_t>(c.offset) + c.bytes;
+    }
+    return end;
+}
+
+int64_t find(const void*, const UniString* haystack, const UniString* needle) {
+    const std::vector<Step> hay = stepsOf(haystack);
+    const std::vector<Step> want = stepsOf(needle);
+    if (want.empty()) return 0;
+    for (size_t i = 0; i + want.size() <= hay.size(); ++i) {
+        bool match = true;
+        for (size_t k = 0; k < want.size() && match; ++k) match = hay[i + k].code == want[k].code;
+        if (match) return static_cast<int64_t>(i);
+    }
+    return -1;
+}
+
+// ---- the table --------------------------------------------------------------------------------
+
+void setField32(std::vector<void*>& table, size_t offset, uint32_t value) {
+    std::memcpy(reinterpret_cast<uint8_t*>(table.data()) + offset, &value, sizeof value);
+}
+
+void fillTable(std::vector<void*>& t, bool wideUnits) {
+    t.assign(hh::UNI_TABLE_WORDS, nullptr);
+    setField32(t, hh::UNI_AVAILABLE_OFFSET, 1);
+    setField32(t, hh::UNI_WIDE_OFFSET, wideUnits ? 1 : 0);
+    auto put = [&t](int op, auto fn) { t[static_cast<size_t>(op)] = reinterpret_cast<void*>(fn); };
+    put(hh::UNI_OP_MAKE_STRING, &makeString);
+    put(hh::UNI_OP_RELEASE_STRING, &releaseString);
+    put(hh::UNI_OP_COMPARE, &compare);
+    put(hh::UNI_OP_SEARCH, &search);
+    put(hh::UNI_OP_TO_UPPER, &toUpper);
+    put(hh::UNI_OP_TO_LOWER, &toLower);
+    put(hh::UNI_OP_ITER_BEGIN, &iterBegin);
+    put(hh::UNI_OP_ITER_NEXT, &iterNext);
+    put(hh::UNI_OP_ITER_PREV, &iterPrev);
+    put(hh::UNI_OP_OUT_BEGIN, &outBegin);
+    put(hh::UNI_OP_OUT_PUT, &outPut);
+    put(hh::UNI_OP_OUT_FINISH, &outFinish);
+    put(hh::UNI_OP_COUNT, &count);
+    put(hh::UNI_OP_STRING_COUNT, &stringCount);
+    put(hh::UNI_OP_COPY, &copy);
+    put(hh::UNI_OP_TRIM, &trim);
+    put(hh::UNI_OP_CLASS_73, &classTest73);
+    put(hh::UNI_OP_CASE_TEST, &caseTest);
+    put(hh::UNI_OP_CLASS_75, &classTest75);
+    put(hh::UNI_OP_CLASS_76, &classTest76);
+    put(hh::UNI_OP_CLASS_77, &classTest77);
+    put(hh::UNI_OP_CLASS_78, &classTest78);
+    put(hh::UNI_OP_CHECK, &check);
+    put(hh::UNI_OP_TRIM_BYTES, &trimBytes);
+    put(hh::UNI_OP_FIND, &find);
+}
+
+uint32_t lookup(void*, const char16_t* name, int64_t nameLength, void** table) {
+    Host* h = Host::current();
+    const bool known = name != nullptr && nameLength == 3 && name[0] == u'R' && name[1] == u'Q' && name[2] == u'N';
+    *table = known && h != nullptr ? const_cast<void*>(unicodeServiceTable(*h)) : nullptr;
+    return *table != nullptr ? 0 : 1;
+}
+
+}  // namespace
+
+const void* unicodeServiceTable(Host& host) {
+    CharServicesState* st = host.chars();
+    if (st == nullptr) return nullptr;
+    std::vector<void*>& t = host.unicodeUnits() == 16 ? st->table16 : st->table8;
+    Session* s = host.currentSession();
+    setField32(t, hh::UNI_ENCODING_OFFSET, s && s->nls ? s->nls->encodingId : 0);
+    return t.data();
+}
+
+void cacheUnicodeServiceTable(Host& host, bool cached) {
+    void** holder = unicodeHolder(host);
+    if (holder == nullptr) return;
+    holder[hh::UNI_HOLDER_CACHED_TABLE] = cached ? const_cast<void*>(unicodeServiceTable(host)) : nullptr;
+}
+
+void setUnicodeServiceAvailable(Host& host, bool available) {
+    CharServicesState* st = host.chars();
+    if (st == nullptr) return;
+    setField32(st->table8, hh::UNI_AVAILABLE_OFFSET, available ? 1 : 0);
+    setField32(st->table16, hh::UNI_AVAILABLE_OFFSET, available ? 1 : 0);
+}
+
+int64_t liveUnicodeStrings(Host& host) { return host.chars() ? host.chars()->liveStrings : 0; }
+
+void installUnicodeService(Host& host, CharServicesState& state) {
+    fillTable(state.table8, false);
+    fillTable(state.table16, true);
+    void** holder = unicodeHolder(host);
+    if (holder == nullptr) return;  // no second vector object to hang the service on
+    holder[hh::UNI_HOLDER_CACHED_TABLE] = nullptr;
+    holder[hh::UNI_HOLDER_LOOKUP] = reinterpret_cast<void*>(&lookup);
+}
+
+}  // namespace hx

@@ -1,0 +1,32 @@
+// The host's own texts: the message catalogue for numbered messages, the rendering of formatted
+// messages, and number formatting for format code 99.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hx {
+
+// Renders numbered message set/number. The catalogue entry decides what each of the two values
+// stands for (a character, a count, an argument number); the inserts are the text and those values
+// as the entry renders them, in order. Unknown numbers get a generic text.
+std::string renderNumbered(int set, int number, const std::string& text, int64_t value1, int64_t value2,
+                           std::vector<std::string>* inserts);
+
+// Renders a printf-like message format: a leading "%<digits>z" (the host's placement prefix) is
+// dropped, %c takes the byte, %s the text, %% is a percent sign.
+std::string renderFormatted(const std::string& format, int byte, const std::string& text);
+
+// Format code 99, the host's "best" number format, exactly `width` characters:
+//  - any NaN (the missing value among them) is "."; infinities are "Inf" and "-Inf";
+//  - a finite value is first written with the fewest significant digits that read back as the
+//    same double, in plain decimal notation ("123.5", "0.001", "10000000000") when that fits
+//    the width, else in exponent notation ("1.5E-12", "1E+20");
+//  - when neither fits, the digits are rounded to fewer significant digits, longest first, plain
+//    notation tried before exponent notation at each count;
+//  - negative zero is "0"; the text is right-aligned, blanks on the left;
+//  - when nothing fits, the field is all '*'.
+std::string formatBest(double value, int width);
+
+}  // namespace hx

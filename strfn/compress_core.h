@@ -1,0 +1,38 @@
+// The byte-removal core COMPRESS and the KCOMPRESS front end share, in two builds for two
+// processor levels (chosen once at first use; both give the same bytes), and the modifier table
+// of COMPRESS's call-site cache.
+#pragma once
+
+#include <cstdint>
+
+#include "module/callframe.h"
+
+namespace qpr {
+namespace compress {
+
+// Copies each byte b of src[0..n) with table[b] == want into out, stopping once `room` bytes are
+// written; returns the bytes written. Never writes at or beyond out[room].
+using CoreFn = int64_t (*)(const uint8_t* src, int64_t n, const uint8_t* table, uint8_t want, uint8_t* out,
+                           int64_t room);
+int64_t coreBaseline(const uint8_t* src, int64_t n, const uint8_t* table, uint8_t want, uint8_t* out, int64_t room);
+int64_t coreAvx2(const uint8_t* src, int64_t n, const uint8_t* table, uint8_t want, uint8_t* out, int64_t room);
+CoreFn core();  // the build chosen for this processor
+
+// The most source bytes for which a list of `listLength` bytes (2..255) is searched directly
+// instead of through a 256-entry table.
+int64_t shortListLimit(int64_t listLength);
+
+// Length without trailing blanks, skipping aligned 8-byte words of blanks for long values.
+int64_t trimTrailingBlanksWordwise(const uint8_t* data, int64_t length);
+
+// COMPRESS on bytes (one, two or three and more arguments), without the multi-byte hand-off.
+// With tabsAreBlanks the one-argument form removes tab bytes as well as blanks.
+uint32_t compressBytes(ArgBlock* args, ResultBuffer* result, bool tabsAreBlanks);
+
+// Byte 0 of a cached 257-byte table.
+constexpr uint8_t CACHE_KEEP = 0x01;  // keep the set's bytes instead of removing them
+constexpr uint8_t CACHE_TRIM = 0x02;  // drop the source's trailing blanks (modifier T)
+constexpr int CACHE_TABLE_BYTES = 257;
+
+}  // namespace compress
+}  // namespace qpr

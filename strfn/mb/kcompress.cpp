@@ -1,0 +1,228 @@
+// KCOMPRESS with modifiers: removes whole characters of a list and of character classes (or
+// keeps only them, with K). Every class decision on multi-byte text is the Unicode string
+// service's; this routine decides which questions are asked and in which order.
+#include "strfn/mb/kcompress.h"
+
+#include <cstring>
+
+#include "module/host_unicode.h"
+#include "strfn/mb/mbmodel.h"
+#include "strfn/mb/modifiers.h"
+
+namespace qpr {
+namespace mb {
+
+const ServiceRecord SERVICE_RECORD_TEMPLATE = {sizeof(ServiceRecord), 1, nullptr, {}};
+
+namespace {
+
+using host::UniString;
+
+constexpr const char* FUNCTION_NAME = "KCOMPRESS";
+constexpr uint8_t ONE_BLANK[] = {' '};
+
+// What a modifier letter asks of a character, in the order the letters are tried.
+enum class TestKind : uint8_t { Class, List, ClassOrList };
+struct ClassModifier {
+    int flag;
+    TestKind kind;
+    host::UniClass cls;
+    const ConstantList* list;
+};
+const ClassModifier CLASS_MODIFIERS[] = {
+    {MOD_A, TestKind::Class, host::UNI_CLASS_ALPHABETIC, nullptr},
+    {MOD_C, TestKind::Class, host::UNI_CLASS_CONTROL, nullptr},
+    {MOD_D, TestKind::Class, host::UNI_CLASS_DIGIT, nullptr},
+    {MOD_F, TestKind::List, {}, &LIST_LETTERS},
+    {MOD_G, TestKind::Class, host::UNI_CLASS_GRAPHIC, nullptr},
+    {MOD_H, TestKind::List, {}, &LIST_TAB},
+    {MOD_N, TestKind::List, {}, &LIST_NAME_CHARS},
+    {MOD_W, TestKind::Class, host::UNI_CLASS_PRINTABLE, nullptr},
+    {MOD_X, TestKind::Class, host::UNI_CLASS_XDIGIT, nullptr},
+    {MOD_P, TestKind::ClassOrList, host::UNI_CLASS_PUNCTUATION, &LIST_PUNCT_EXTRA},
+    {MOD_S, TestKind::Class, host::UNI_CLASS_SPACE, nullptr},
+};
+
+// The list argument's bytes: one blank without a second argument, none when it is not a
+// character value.
+void listBytes(const ArgBlock* args, const uint8_t** data, int64_t* length) {
+    *data = nullptr;
+    *length = 0;
+    if (args->argc < 2) {
+        *data = ONE_BLANK;
+        *length = 1;
+        return;
+    }
+    const ArgEntry& e = args->arg(1);
+    const CharValue* v = charValue(e);
+    if (!isCharacterArg(e) || v == nullptr || v->data == nullptr || valueLength(v) <= 0) return;
+    *data = v->data;
+    *length = valueLength(v);
+}
+
+bool holdsMultiByteText(const void* table, const ArgEntry& e, const uint8_t* data, int64_t length) {
+    if ((e.flags & ARG_MULTIBYTE) == 0 || data == nullptr || length <= 0) return false;
+    if (host::uniEncoding(table) == host::UNI_ENCODING_UTF8) return hasNonAscii(data, length);
+    int64_t count = 0;
+    if (host::uniCount(table, data, length, &count) != 0) return false;
+    return count < length;
+}
+
+// Whether a character belongs to the set the list and the modifiers describe (before K).
+struct SetTest {
+    const void* table;
+    const ModifierFlags* flags;
+    const UniString* list;
+
+    bool inList(uint32_t code) const { return list->units > 0 && host::uniSearch(table, list, code) >= 0; }
+
+    bool inConstant(const ConstantList& c, uint32_t code) const {
+        const UniString s = constantString(table, c);
+        return host::uniSearch(table, &s, code) >= 0;
+    }
+
+    bool matchesClassModifier(const ClassModifier& m, uint32_t code) const {
+        switch (m.kind) {
+            case TestKind::Class: return host::uniClassTest(table, code, m.cls);
+            case TestKind::List: return inConstant(*m.list, code);
+            case TestKind::ClassOrList: return host::uniClassTest(table, code, m.cls) || inConstant(*m.list, code);
+        }
+        return false;
+    }
+
+    bool matchesCase(uint32_t code) const {
+        const bool lower = flags->has(MOD_L), upper = flags->has(MOD_U), ignoreCase = flags->has(MOD_I);
+        if (!lower && !upper && !ignoreCase) return false;
+        const int32_t which = host::uniCaseTest(table, code, host::UNI_CASE_CLASSIFY);
+        if (lower && which == host::UNI_CASE_LOWER) return true;
+        if (upper && which == host::UNI_CASE_UPPER) return true;
+        if (!ignoreCase) return false;
+        const uint32_t other = which == host::UNI_CASE_UPPER ? host::uniToLower(table, code) : host::uniToUpper(table, code);
+        return other != code && inList(other);
+    }
+
+    bool contains(uint32_t code) const {
+        if (inList(code)) return true;
+        for (const ClassModifier& m : CLASS_MODIFIERS) {
+            if (flags->has(m.flag) && matchesClassModifier(m, code)) return true;
+        }
+        return matchesCase(code);
+    }
+};
+
+// The byte path: the service decides once per byte value whether the list holds it.
+int64_t removeListedBytes(const void* table, const uint8_t* src, int64_t n, const UniString* list, uint8_t* out,
+                          int64_t room) {
+    enum : uint8_t { UNKNOWN, LISTED, NOT_LISTED };
+    uint8_t answer[256];
+    std::memset(answer, UNKNOWN, sizeof answer);
+    int64_t written = 0;
+    for (int64_t i = 0; i < n && written < room; ++i) {
+        const uint8_t b = src[i];
+        if (list->units > 0 && answer[b] == UNKNOWN) {
+            const char16_t wideUnit = b;
+            UniString needle;
+            std::memset(&needle, 0, sizeof needle);
+            needle.unitBytes = list->unitBytes;
+            needle.data = list->unitBytes == 2 ? static_cast<const void*>(&wideUnit) : static_cast<const void*>(&src[i]);
+            needle.units = 1;
+            answer[b] = host::uniFind(table, list, &needle) >= 0 ? LISTED : NOT_LISTED;
+        }
+        if (answer[b] == LISTED) continue;
+        out[written++] = b;
+    }
+    return written;
+}
+
+// Without a usable service only the list's bytes can be removed, byte by byte.
+int64_t removeListedBytesLocally(const uint8_t* src, int64_t n, const uint8_t* list, int64_t listLength, uint8_t* out,
+                                 int64_t room) {
+    uint8_t listed[256];
+    std::memset(listed, 0, sizeof listed);
+    for (int64_t i = 0; i < listLength; ++i) listed[list[i]] = 1;
+    int64_t written = 0;
+    for (int64_t i = 0; i < n && written < room; ++i) {
+        if (!listed[src[i]]) out[written++] = src[i];
+    }
+    return written;
+}
+
+int64_t resultRoom(const ResultBuffer* r) {
+    const int64_t room = r->capacity < r->maxLength ? r->capacity : r->maxLength;
+    return room > 0 ? room : 0;
+}
+
+// The character path: each source character the set does not claim (after K) goes out through
+// the service's output iterator until the result is full.
+int64_t copyCharactersNotInSet(const void* table, const UniString* source, const SetTest& test, bool keep,
+                               ResultBuffer* r) {
+    host::UniOut out;
+    host::uniOutBegin(table, &out, r->data, resultRoom(r));
+    host::UniIter it;
+    host::uniIterBegin(table, source, &it, false);
+    while (host::uniIterNext(table, &it)) {
+        if (test.contains(it.code) != keep) continue;
+        if (host::uniOutPut(table, &out, it.code) < 0) break;
+    }
+    return host::uniOutFinish(table, &out);
+}
+
+}  // namespace
+
+uint32_t compressWithModifiers(ArgBlock* args, ResultBuffer* result, const ServiceRecord* record) {
+    const void* table = record->table;
+    const CharValue* source = charValue(args->arg(0));
+    int64_t sourceLength = valueLength(source);
+    const uint8_t* src = source != nullptr ? source->data : nullptr;
+    if (src == nullptr || sourceLength < 0) sourceLength = 0;
+    const uint8_t* list = nullptr;
+    int64_t listLength = 0;
+    listBytes(args, &list, &listLength);
+
+    if (!host::uniAvailable(table)) {
+        const uint32_t status = reserveResult(result, sourceLength);
+        if (status != STATUS_OK) return status;
+        result->length = removeListedBytesLocally(src, sourceLength, list, listLength, result->data, resultRoom(result));
+        return STATUS_OK;
+    }
+
+    const bool sourceMulti = holdsMultiByteText(table, args->arg(0), src, sourceLength);
+    const bool listMulti = args->argc >= 2 && holdsMultiByteText(table, args->arg(1), list, listLength);
+
+    ModifierFlags flags;
+    const int validModifiers = parseModifiers(table, CALLER_KCOMPRESS, args->argc,
+                                              args->argc >= 3 ? charValue(args->arg(2)) : nullptr, FUNCTION_NAME, &flags);
+    if (validModifiers == 0) std::memset(flags.b, 0, sizeof flags.b);
+    if (flags.has(MOD_T)) {
+        if (sourceLength > 0) sourceLength = host::uniTrimBytes(table, src, sourceLength);
+        if (listLength > 0) listLength = host::uniTrimBytes(table, list, listLength);
+    }
+
+    uint32_t status = reserveResult(result, sourceLength);
+    if (status != STATUS_OK) return status;
+
+    UniString listString;
+    status = makeServiceString(table, list, listLength, false, &listString);
+    if (status != STATUS_OK) return status;
+
+    if (validModifiers == 0 && !sourceMulti && !listMulti) {
+        result->length = removeListedBytes(table, src, sourceLength, &listString, result->data, resultRoom(result));
+        releaseServiceString(table, &listString);
+        return STATUS_OK;
+    }
+
+    UniString sourceString;
+    status = makeServiceString(table, src, sourceLength, false, &sourceString);
+    if (status != STATUS_OK) {
+        releaseServiceString(table, &listString);
+        return status;
+    }
+    const SetTest test{table, &flags, &listString};
+    result->length = copyCharactersNotInSet(table, &sourceString, test, flags.has(MOD_K), result);
+    releaseServiceString(table, &sourceString);
+    releaseServiceString(table, &listString);
+    return STATUS_OK;
+}
+
+}  // namespace mb
+}  // namespace qpr

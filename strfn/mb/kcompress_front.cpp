@@ -1,0 +1,134 @@
+// The KCOMPRESS front end (slot 7): COMPRESS for multi-byte sessions, removing whole characters.
+// Three arguments go to compressWithModifiers with the Unicode string service; one and two are
+// done here, on bytes when the text is plain ASCII in UTF-8, otherwise on decoded character codes.
+#include <cstring>
+
+#include "module/host.h"
+#include "module/host_chars.h"
+#include "strfn/compress_core.h"
+#include "strfn/mb/kcompress.h"
+#include "strfn/mb/mbmodel.h"
+#include "strfn/mb/modifiers.h"
+#include "strfn/slot_functions.h"
+
+namespace qpr {
+namespace fn {
+namespace {
+
+// Blanks the one-argument form removes in a UTF-8 session.
+constexpr uint32_t UTF8_BLANK_CODES[] = {
+    0x20,   0x09,   0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005,
+    0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x200B, 0x202F, 0x205F, 0x3000,
+};
+static_assert(sizeof(UTF8_BLANK_CODES) / sizeof(UTF8_BLANK_CODES[0]) == 19, "nineteen UTF-8 blanks");
+
+// Lists of up to this many codes are looked up in a table inside the frame.
+constexpr uint32_t INLINE_SET_SLOTS = 512;
+constexpr int64_t INLINE_SET_CODES = 255;
+
+bool isBlankCode(uint32_t code, bool utf8, uint32_t sessionBlank) {
+    if (!utf8) return code == 0x20 || code == sessionBlank;
+    for (uint32_t b : UTF8_BLANK_CODES) {
+        if (b == code) return true;
+    }
+    return false;
+}
+
+// Keeps the codes that are not blanks, in place; returns how many remain.
+int64_t dropBlankCodes(uint32_t* codes, int64_t n, bool utf8) {
+    const uint32_t sessionBlank = utf8 ? 0x20 : host::blankCode();
+    int64_t kept = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        if (!isBlankCode(codes[i], utf8, sessionBlank)) codes[kept++] = codes[i];
+    }
+    return kept;
+}
+
+// Keeps the codes that do not occur in the list's codes, in place.
+uint32_t dropListedCodes(uint32_t* codes, int64_t* n, const uint32_t* list, int64_t listCount) {
+    mb::WorkBuffer<uint32_t, INLINE_SET_SLOTS> storage;
+    const int64_t slots = listCount <= INLINE_SET_CODES ? INLINE_SET_SLOTS : 2 * listCount + 1;
+    if (!storage.reserve(slots)) return STATUS_NO_MEMORY;
+    mb::CharSet set;
+    set.attach(storage.data(), static_cast<uint32_t>(slots));
+    for (int64_t i = 0; i < listCount; ++i) set.insert(list[i]);
+    int64_t kept = 0;
+    for (int64_t i = 0; i < *n; ++i) {
+        if (!set.contains(codes[i])) codes[kept++] = codes[i];
+    }
+    *n = kept;
+    return STATUS_OK;
+}
+
+uint32_t copySourceUnchanged(const CharValue* source, ResultBuffer* r) {
+    const int64_t n = valueLength(source);
+    const uint32_t status = reserveResult(r, n);
+    if (status != STATUS_OK) return status;
+    int64_t room = r->capacity < r->maxLength ? r->capacity : r->maxLength;
+    if (room > n) room = n;
+    if (room < 0) room = 0;
+    std::memcpy(r->data, source->data, static_cast<size_t>(room));
+    r->length = room;
+    return STATUS_OK;
+}
+
+uint32_t compressDecoded(ArgBlock* args, ResultBuffer* r, bool utf8) {
+    const CharValue* source = charValue(args->arg(0));
+    const int64_t sourceLength = valueLength(source);
+    const CharValue* chars = args->argc >= 2 ? charValue(args->arg(1)) : nullptr;
+    if (args->argc >= 2 && (chars == nullptr || chars->data == nullptr || valueLength(chars) <= 0)) {
+        return copySourceUnchanged(source, r);
+    }
+    mb::CodeBuffer codes;
+    int64_t n = 0;
+    uint32_t status = mb::decodeValue(source->data, sourceLength, &codes, &n);
+    if (status != STATUS_OK) return status;
+    if (args->argc >= 2) {
+        mb::CodeBuffer listCodes;
+        int64_t listCount = 0;
+        status = mb::decodeValue(chars->data, valueLength(chars), &listCodes, &listCount);
+        if (status == STATUS_OK) status = dropListedCodes(codes.data(), &n, listCodes.data(), listCount);
+        if (status != STATUS_OK) return status;
+    } else {
+        n = dropBlankCodes(codes.data(), n, utf8);
+    }
+    status = reserveResult(r, sourceLength);
+    if (status != STATUS_OK) return status;
+    int64_t room = r->capacity < r->maxLength ? r->capacity : r->maxLength;
+    if (room > sourceLength) room = sourceLength;
+    const int64_t written = room > 0 ? host::encode(codes.data(), n, r->data, room) : 0;
+    r->length = written > 0 ? written : 0;
+    return STATUS_OK;
+}
+
+uint32_t compressThroughService(ArgBlock* args, ResultBuffer* r) {
+    mb::ServiceRecord record = mb::SERVICE_RECORD_TEMPLATE;
+    record.table = mb::unicodeService();
+    return mb::compressWithModifiers(args, r, &record);
+}
+
+}  // namespace
+
+uint32_t KCOMPRESS(ArgBlock* args, void* result) {
+    ResultBuffer* r = static_cast<ResultBuffer*>(result);
+    const mb::SessionEncoding enc = mb::sessionEncoding();
+    if (!enc.multiByte() && args->argc < 3) return COMPRESS(args, result);
+
+    host::CharInfo info;
+    std::memset(&info, 0, sizeof info);
+    host::charInfo(host::HX_CHAR_INFO_SESSION, &info);
+
+    const CharValue* source = args->argc >= 1 ? charValue(args->arg(0)) : nullptr;
+    if (source == nullptr || source->data == nullptr || valueLength(source) < 1) {
+        r->length = 0;
+        return STATUS_OK;
+    }
+    if (args->argc >= 3) return compressThroughService(args, r);
+    if (enc.utf8() && !hasNonAscii(source->data, valueLength(source))) {
+        return compress::compressBytes(args, r, true);
+    }
+    return compressDecoded(args, r, enc.utf8());
+}
+
+}  // namespace fn
+}  // namespace qpr

@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# The whole test run: native Release build and tests, an AddressSanitizer + UBSan build and tests,
+# the Windows cross build with its export and import checks, and the integration tests under Wine.
+# Each of those legs passes or fails on its own; the last line sums them up as "N passed, N failed"
+# and the exit status is non-zero when any leg failed.
+#
+# Usage: ./test.sh            (from any directory; as root it installs missing packages first)
+# Environment: JOBS (default 2) build jobs; QPR_SKIP_WINDOWS=1 leaves the Windows legs out.
+set -uo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+cd "$root"
+jobs="${JOBS:-2}"
+
+passed=0
+failed=0
+failed_legs=()
+
+note() { printf '\n==== %s\n' "$*"; }
+
+# leg NAME COMMAND...: runs one leg and counts it.
+leg() {
+  local name="$1"
+  shift
+  note "$name"
+  local start=$SECONDS
+  if "$@"; then
+    passed=$((passed + 1))
+    printf -- '---- %s: passed (%ds)\n' "$name" $((SECONDS - start))
+    return 0
+  fi
+  failed=$((failed + 1))
+  failed_legs+=("$name")
+  printf -- '---- %s: FAILED (%ds)\n' "$name" $((SECONDS - start))
+  return 1
+}
+
+# A leg that cannot run because the one before it failed.
+skip_leg() {
+  failed=$((failed + 1))
+  failed_legs+=("$1")
+  printf -- '---- %s: FAILED (not run: %s)\n' "$1" "$2"
+}
+
+# ---- packages -------------------------------------------------------------------------------
+
+packages=(cmake ninja-build g++ libicu-dev libgtest-dev googletest libbenchmark-dev libcli11-dev
+  nlohmann-json3-dev libpcg-cpp-dev g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64)
+
+install_packages() {
+  local missing=()
+  local p
+  for p in "${packages[@]}"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  done
+  if ((${#missing[@]} == 0)); then
+    echo "all packages present"
+    return 0
+  fi
+  echo "missing: ${missing[*]}"
+  if [[ $(id -u) -ne 0 ]]; then
+    echo "not root: install them with apt-get and run again" >&2
+    return 1
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+note "packages"
+if ! install_packages; then
+  echo "cannot install the packages the build needs" >&2
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+
+# ---- native builds ----------------------------------------------------------------------------
+
+configure_and_build() {
+  local dir="$1"
+  shift
+  cmake -S "$root" -B "$dir" -G Ninja "$@" && cmake --build "$dir" -j "$jobs"
+}
+
+run_ctest() {
+  (cd "$1" && ctest --output-on-failure --timeout 1800)
+}
+
+if leg "release build" configure_and_build "$root/build" -DCMAKE_BUILD_TYPE=Release; then
+  leg "release tests" run_ctest "$root/build"
+else
+  skip_leg "release tests" "release build failed"
+fi
+
+if leg "sanitizer build" configure_and_build "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \
+  -DQPR_SANITIZE=ON -DQPR_BENCH=OFF; then
+  leg "sanitizer tests" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest "$root/build-asan"
+else
+  skip_leg "sanitizer tests" "sanitizer build failed"
+fi
+
+# Exactly the two exports, whatever the platform's tool lists them as.
+check_names() {
+  local what="$1" names="$2"
+  local want=$'hxvercn1\nmcn_main'
+  if [[ "$names" != "$want" ]]; then
+    echo "$what exports:" >&2
+    printf '%s\n' "$names" >&2
+    echo "expected exactly mcn_main and hxvercn1" >&2
+    return 1
+  fi
+  echo "$what exports exactly: $(echo "$names" | tr '\n' ' ')"
+}
+
+check_so_exports() {
+  local so="$root/build/qprwunls.so"
+  [[ -f "$so" ]] || { echo "missing $so" >&2; return 1; }
+  # Defined dynamic symbols other than the version-script nodes the linker may add.
+  local names
+  names="$(nm -D --defined-only "$so" | awk '$2 != "A" {print $3}' | sed 's/@.*//' | sort)"
+  check_names "qprwunls.so" "$names"
+}
+
+if [[ -f "$root/build/qprwunls.so" ]]; then
+  leg "linux exports" check_so_exports
+else
+  skip_leg "linux exports" "no qprwunls.so"
+fi
+
+# ---- Windows ----------------------------------------------------------------------------------
+
+win="$root/build-win"
+
+build_windows() {
+  cmake -S "$root" -B "$win" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DQPR_BENCH=OFF &&
+    cmake --build "$win" -j "$jobs" --target qprwunls qpr_integration_tests
+}
+
+# The DLL exports the two names and imports only KERNEL32 and the C runtime.
+check_dll() {
+  local dll="$win/qprwunls.dll"
+  [[ -f "$dll" ]] || { echo "missing $dll" >&2; return 1; }
+  local dump
+  dump="$(x86_64-w64-mingw32-objdump -p "$dll")" || return 1
+  local names
+  names="$(printf '%s\n' "$dump" | awk '
+      /^\[Ordinal\/Name Pointer\] Table/ {table = 1; next}
+      table && /^[[:space:]]*\[[[:space:]]*[0-9]+\]/ {print $NF; next}
+      table && NF == 0 {table = 0}' | sort)"
+  check_names "qprwunls.dll" "$names" || return 1
+  local imports bad
+  imports="$(printf '%s\n' "$dump" | awk '/DLL Name:/ {print $3}')"
+  echo "qprwunls.dll imports: $(echo "$imports" | tr '\n' ' ')"
+  bad="$(printf '%s\n' "$imports" | grep -viE '^(kernel32\.dll|msvcrt\.dll|api-ms-win-crt-[a-z0-9-]+\.dll)$' || true)"
+  if [[ -n "$bad" ]]; then
+    echo "unexpected imports: $(echo "$bad" | tr '\n' ' ')" >&2
+    return 1
+  fi
+}
+
+# A Wine prefix of its own in the build folder, made once; no display is needed for console
+# programs, and the Mono and Gecko installers are switched off so start-up never waits on them.
+run_wine_tests() {
+  export WINEPREFIX="$win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  unset DISPLAY WAYLAND_DISPLAY
+  if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+    echo "creating the Wine prefix"
+    timeout 600 wineboot -i >/dev/null 2>&1 || true
+    timeout 120 wineserver -w || true
+    [[ -f "$WINEPREFIX/system.reg" ]] || { echo "wineboot could not create $WINEPREFIX" >&2; return 1; }
+  fi
+  local status=0
+  (cd "$win" && timeout 1800 wine ./qpr_integration_tests.exe) || status=$?
+  timeout 60 wineserver -k >/dev/null 2>&1 || true
+  return $status
+}
+
+if [[ "${QPR_SKIP_WINDOWS:-0}" == 1 ]]; then
+  note "windows legs left out (QPR_SKIP_WINDOWS=1)"
+elif leg "windows build" build_windows; then
+  leg "windows dll" check_dll
+  leg "windows tests (wine)" run_wine_tests
+else
+  skip_leg "windows dll" "windows build failed"
+  skip_leg "windows tests (wine)" "windows build failed"
+fi
+
+# ---- summary ----------------------------------------------------------------------------------
+
+echo
+if ((failed > 0)); then
+  echo "failed legs: ${failed_legs[*]}"
+fi
+echo "$passed passed, $failed failed"
+((failed == 0))

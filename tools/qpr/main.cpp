@@ -1,0 +1,94 @@
+// qpr: the module's command-line driver. It loads the module into the reference host, opens one
+// host session and runs the verb given (call, info, batch, rng) in it, as the host runtime would.
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "tools/qpr/driver.h"
+#include "tools/qpr/rng_verb.h"
+
+namespace qpr::driver {
+
+namespace {
+
+// Session options repeated on a batch line add to the batch's own rather than replace them.
+struct RepeatableOptions {
+    std::vector<std::string> texts, numbers, integers, options;
+
+    void appendTo(SessionOptions& s) const {
+        s.texts.insert(s.texts.end(), texts.begin(), texts.end());
+        s.numbers.insert(s.numbers.end(), numbers.begin(), numbers.end());
+        s.integers.insert(s.integers.end(), integers.begin(), integers.end());
+        s.options.insert(s.options.end(), options.begin(), options.end());
+    }
+};
+
+void addSessionOptions(CLI::App& app, SessionOptions& s, RepeatableOptions& r) {
+    app.add_option("--encoding", s.encoding,
+                   "none, latin1, utf-8, shift-jis, euc-jp or shift-code (default utf-8)");
+    app.add_option("--set", r.texts, "KEY=TEXT in the host's name-value registry")->allow_extra_args(false);
+    app.add_option("--set-number", r.numbers, "KEY=NUMBER in the registry")->allow_extra_args(false);
+    app.add_option("--set-integer", r.integers, "KEY=INTEGER in the registry")->allow_extra_args(false);
+    app.add_option("--startup", s.startup, "the host's start-up option text");
+    app.add_option("--option", r.options, "NAME=VALUE: a host option value")->allow_extra_args(false);
+    app.add_flag("--no-rdrand", s.noRdrand, "the host reports a processor without RDRAND");
+    app.add_flag("--json", s.json, "one JSON object per call on standard output");
+    app.add_option("--unicode-units", s.unicodeUnits, "8 or 16: the form of the Unicode string service");
+    app.add_option("--module", s.module, "the module library to load");
+}
+
+}  // namespace
+
+int runCommand(const std::vector<std::string>& words, DriverContext& ctx, std::string* reason) {
+    auto fail = [&](int code, const std::string& why) {
+        if (reason)
+            *reason = why;
+        else
+            ctx.err << "qpr: " << why << "\n";
+        return code;
+    };
+
+    CLI::App app("Calls the qprwunls module through the reference host.", "qpr");
+    RepeatableOptions repeatable;
+    addSessionOptions(app, ctx.session, repeatable);
+    app.require_subcommand(1);
+    addCallVerb(app, ctx);
+    addInfoVerb(app, ctx);
+    addBatchVerb(app, ctx);
+    addRngVerb(app, ctx);
+
+    try {
+        std::vector<std::string> reversed(words.rbegin(), words.rend());
+        app.parse(reversed);
+        ctx.session.startupGiven = ctx.session.startupGiven || app.count("--startup") > 0;
+        repeatable.appendTo(ctx.session);
+    } catch (const CLI::CallForHelp&) {
+        ctx.out << app.help();
+        return EXIT_RAN;
+    } catch (const CLI::CallForAllHelp&) {
+        ctx.out << app.help("", CLI::AppFormatMode::All);
+        return EXIT_RAN;
+    } catch (const CLI::ParseError& e) {
+        return fail(EXIT_USAGE, e.what());
+    }
+    if (!ctx.action) return fail(EXIT_USAGE, "no verb given");
+    try {
+        return ctx.action();
+    } catch (const UsageError& e) {
+        return fail(EXIT_USAGE, e.what());
+    } catch (const HostError& e) {
+        return fail(EXIT_HOST_FAILED, e.what());
+    } catch (const std::exception& e) {
+        return fail(EXIT_HOST_FAILED, e.what());
+    }
+}
+
+}  // namespace qpr::driver
+
+int main(int argc, char** argv) {
+    std::vector<std::string> words(argv + 1, argv + argc);
+    qpr::driver::DriverContext ctx(std::cout, std::cerr);
+    int code = qpr::driver::runCommand(words, ctx);
+    std::cout.flush();
+    return code;
+}
