@@ -207,10 +207,12 @@ struct Buffered {
         for (int i = 0; i < N && ++b->counter[i] == 0; ++i) {
         }
         if (sizeof(Word) == 8) return b->block[0];
-        Block(b->counter, b->key, b->block);  // a 64-bit draw from 32-bit words takes two
+        // A 64-bit draw from 32-bit words takes two draws, so two blocks.
+        const uint64_t hi = b->block[0];
+        Block(b->counter, b->key, b->block);
         for (int i = 0; i < N && ++b->counter[i] == 0; ++i) {
         }
-        return uint64_t(b->block[0]) << 32 | b->block[1];
+        return hi << 32 | b->block[0];
     }
 };
 using Tf2x64 = Buffered<uint64_t, 2, qpr::rng::threefry::block2x64>;

@@ -6,7 +6,8 @@
 // shared library (dlopen / LoadLibrary) or from symbols linked into the same program.
 //
 // Files: host.cpp (handle, groups, used-byte check, current session, tables, options, kernel and
-// runtime services, messages), pool.cpp (pools), session.cpp (sessions, NLS records),
+// runtime services), messages.cpp (message capture, catalogue, number formatting),
+// encoding.cpp (encodings, see encoding.h), pool.cpp (pools), session.cpp (sessions, NLS records),
 // module.cpp (loading), call.cpp (building argument blocks and calling slots), services2*.cpp
 // (registry, sink, transcoder, case mapping, clock, system information, context), chars*.cpp
 // (group 4 character services, the Unicode string service).
@@ -336,9 +337,12 @@ struct CallResult {
     int64_t resultLength = 0;
     int64_t capacity = 0;
     std::vector<uint8_t> argStatus;
-    std::vector<double> outputs;     // Out arguments, in order
-    std::vector<bool> outputIsNull;  // NullOut arguments
-    bool wroteOutsideResult = false; // guard bytes around a fixed area were disturbed
+    // One entry per Out or NullOut argument, in argument order: the double an Out argument holds
+    // after the call (the missing value when unwritten); outputIsNull is true for NullOut.
+    std::vector<double> outputs;
+    std::vector<bool> outputIsNull;
+    bool wroteOutsideResult = false; // guard bytes around a fixed area were disturbed, or the
+                                     // result length was negative or beyond the buffer
 };
 
 // A call site: keeps siteWord from one call to the next.

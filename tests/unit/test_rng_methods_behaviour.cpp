@@ -434,3 +434,51 @@ TEST_F(MethodBehaviour, RdrandWithTheInstructionDrawsFromIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- dumps --------------------------------------------------------------------------------------
+
+class MethodDumps : public qprtest::MethodTest {
+protected:
+    // Elements printed by the dumps since the last call ("   %3i: value" pairs) and whether the
+    // omission line came.
+    std::pair<int, bool> printed() {
+        int elements = 0;
+        bool omitted = false;
+        for (const hx::Message& m : host_.messages()) {
+            if (m.kind != hx::Message::Kind::Line || m.level != 0) continue;
+            if (m.text.find("Further elements omitted.") != std::string::npos) omitted = true;
+            for (size_t at = m.text.find(':'); at != std::string::npos; at = m.text.find(':', at + 1)) ++elements;
+        }
+        host_.clearMessages();
+        return {elements, omitted};
+    }
+};
+
+// Each method prints its whole state area, ⌊size/8⌋ or ⌊size/4⌋ words, and no more.
+TEST_F(MethodDumps, DumpsPrintTheWholeStateArea) {
+    const struct {
+        InitFn init;
+        int words64, words32;
+    } rows[] = {{initXor64, 1, 2},     {initXor128, 2, 4},   {initXor1024, 17, 34}, {initXor4096, 65, 130},
+                {initXorgens, 66, 132}, {initFry2x64, 7, 14}, {initFry2x32, 3, 7},    {initFry4x64, 13, 26},
+                {initSubkey32, 1, 2},  {initSubkey64, 2, 4}, {initPcg32i, 1, 2},     {initPcg64i, 2, 4},
+                {initMh3, 1, 2},       {initRanuni, 0, 1},   {initRdrand, 0, 0}};
+    for (const auto& r : rows) {
+        MethodBox box(r.init);
+        SCOPED_TRACE(box.record.name);
+        box.seed64(3);
+        host_.clearMessages();
+        box.slot<DumpFn>(2)(box.state, 1000);
+        EXPECT_EQ(printed(), std::make_pair(r.words64, false));
+        box.slot<DumpFn>(1)(box.state, 1000);
+        EXPECT_EQ(printed(), std::make_pair(r.words32, false));
+        if (r.words32 > 1) {
+            box.slot<DumpFn>(1)(box.state, 1);
+            EXPECT_EQ(printed(), std::make_pair(1, true));
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// KCOMPRESS: the front end's byte, decode and service paths and the modifier routine, in UTF-8
+// and double-byte sessions, in both unit forms of the Unicode string service, within the
+// result's room, and with every work-area allocation failed in turn.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "hxhost/chars.h"
+#include "hxhost/encoding.h"
+#include "hxhost/hxhost.h"
+#include "module/exports.h"
+#include "strfn/slot_functions.h"
+
+namespace {
+
+using hx::CallArg;
+using hx::Encoding;
+
+struct KcompressCase {
+    const char* what;
+    Encoding encoding;
+    std::vector<const char*> args;  // UTF-8 text; null: a null value
+    const char* expected;           // UTF-8
+};
+void PrintTo(const KcompressCase& c, std::ostream* os) { *os << c.what << " (" << hx::encodingName(c.encoding) << ")"; }
+
+class KcompressTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module_.useLinked(mcn_main, hxvercn1);
+        module_.start(host_);
+    }
+    void TearDown() override {
+        EXPECT_EQ(host_.generalPool().liveBlocks(), 0u);
+        EXPECT_EQ(hx::liveUnicodeStrings(host_), 0);
+        EXPECT_EQ(host_.usedViolations(), 0u);
+    }
+    bool usable(Encoding e) const { return hx::haveIcu() || e == Encoding::Utf8 || e == Encoding::Latin1; }
+    hx::CallResult call(Encoding e, const std::vector<const char*>& texts, const hx::CallOptions& o = {}) {
+        host_.openSession(e);
+        std::vector<CallArg> args;
+        for (const char* t : texts) args.push_back(t ? CallArg::text(hx::toSession(e, t, nullptr)) : CallArg::null());
+        return hx::callSlot(host_, qpr::fn::KCOMPRESS, qpr::ResultKind::Character, args, o);
+    }
+
+    hx::Host host_;
+    hx::Module module_;
+};
+
+class KcompressCaseTest : public KcompressTest, public ::testing::WithParamInterface<std::tuple<KcompressCase, int>> {};
+
+TEST_P(KcompressCaseTest, RemovesWholeCharacters) {
+    const KcompressCase& c = std::get<0>(GetParam());
+    if (!usable(c.encoding)) GTEST_SKIP() << "encoding needs ICU";
+    host_.setUnicodeUnits(std::get<1>(GetParam()));
+    const hx::CallResult r = call(c.encoding, c.args);
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_EQ(r.bytes, hx::toSession(c.encoding, c.expected, nullptr));
+    EXPECT_FALSE(r.wroteOutsideResult);
+}
+
+const KcompressCase CASES[] = {
+    // one and two arguments
+    {"ideographic space", Encoding::Utf8, {"a\u3000b c"}, "abc"},
+    {"no-break space but not next line", Encoding::Utf8, {"a\u0085b\u00a0c"}, "a\u0085bc"},
+    {"ascii tabs go too", Encoding::Utf8, {"a\tb c"}, "abc"},
+    {"listed characters", Encoding::Utf8, {"日本語日", "日"}, "本語"},
+    {"ascii source, multi-byte list", Encoding::Utf8, {"a-b", "-日"}, "ab"},
+    {"empty list", Encoding::Utf8, {"日本 語", ""}, "日本 語"},
+    {"null list", Encoding::Utf8, {"日本 語", nullptr}, "日本 語"},
+    {"null source", Encoding::Utf8, {nullptr}, ""},
+    {"wide blank", Encoding::ShiftJis, {"日本 語\u3000x"}, "日本語x"},
+    {"wide blank", Encoding::EucJp, {"日本 語\u3000x"}, "日本語x"},
+    {"wide blank", Encoding::ShiftCode, {"日本 語\u3000x"}, "日本語x"},
+    {"listed characters", Encoding::ShiftJis, {"日本語日", "日"}, "本語"},
+    {"listed characters", Encoding::ShiftCode, {"日本a語日", "日a"}, "本語"},
+    // modifiers
+    {"spaces", Encoding::Utf8, {"a b c", "", "s"}, "abc"},
+    {"keep digits", Encoding::Utf8, {"A1B2", "", "kd"}, "12"},
+    {"invalid letter alone", Encoding::Utf8, {"a b", "", "q"}, "a b"},
+    {"trim", Encoding::Utf8, {"ab  ", "", "t"}, "ab"},
+    {"list through the service", Encoding::Utf8, {"日本語", "本", ""}, "日語"},
+    {"alphabetic", Encoding::Utf8, {"日本a1語", "", "a"}, "1"},
+    {"ignore case", Encoding::Utf8, {"Ab日", "b", "i"}, "A日"},
+    {"upper", Encoding::Utf8, {"aBÄ日", "", "u"}, "a日"},
+    {"lower", Encoding::Utf8, {"aBä日", "", "l"}, "B日"},
+    {"punctuation", Encoding::Utf8, {"a,b\u3002c~", "", "p"}, "abc"},
+    {"keep digits among wide", Encoding::Utf8, {"日1本2", "", "kd"}, "12"},
+    {"space class", Encoding::Utf8, {"x\u3000y z", "", "s"}, "xyz"},
+    {"name characters", Encoding::Utf8, {"a_1-日", "", "n"}, "-日"},
+    {"tab", Encoding::Utf8, {"a\tb", "", "h"}, "ab"},
+    {"digits", Encoding::ShiftJis, {"日本a1語", "", "d"}, "日本a語"},
+    {"digits", Encoding::EucJp, {"日本a1語", "", "d"}, "日本a語"},
+    {"keep letters", Encoding::ShiftCode, {"日本 a1語", "", "ka"}, "日本a語"},
+    {"listed, trimmed", Encoding::ShiftCode, {"日本語  ", "本 ", "t"}, "日語"},
+    {"single-byte session", Encoding::Latin1, {"a1b", "", "d"}, "ab"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, KcompressCaseTest, ::testing::Combine(::testing::ValuesIn(CASES), ::testing::Values(8, 16)));
+
+TEST_F(KcompressTest, InvalidLetterWarnsWithTheFunctionName) {
+    const hx::CallResult r = call(Encoding::Utf8, {"日 b", "", "qz"});
+    EXPECT_EQ(r.bytes, "日 b");
+    ASSERT_EQ(host_.messages().size(), 2u);
+    EXPECT_EQ(host_.messages()[0].inserts[0], "KCOMPRESS");
+    EXPECT_EQ(host_.messages()[1].inserts[1], "Z");
+}
+
+TEST_F(KcompressTest, NeverWritesPartOfACharacterOrPastTheRoom) {
+    struct Case {
+        Encoding e;
+        std::vector<const char*> args;
+        int64_t maxLength;
+        const char* expected;
+    } cases[] = {
+        {Encoding::Utf8, {"日本 語"}, 4, "日"},
+        {Encoding::Utf8, {"日本 語", "", "d"}, 5, "日"},
+        {Encoding::ShiftCode, {"日本語", "", "d"}, 4, "日"},
+        {Encoding::ShiftCode, {"日本語", "", "d"}, 5, "日"},
+        {Encoding::ShiftCode, {"日本語"}, 6, "日本"},
+        {Encoding::ShiftJis, {"日本語", "x"}, 3, "日"},
+    };
+    for (const Case& c : cases) {
+        if (!usable(c.e)) continue;
+        for (bool fixed : {true, false}) {
+            hx::CallOptions o;
+            o.fixed = fixed;
+            o.maxLength = c.maxLength;
+            const hx::CallResult r = call(c.e, c.args, o);
+            EXPECT_EQ(r.status, 0u);
+            EXPECT_EQ(r.bytes, hx::toSession(c.e, c.expected, nullptr)) << c.args[0] << " max " << c.maxLength;
+            EXPECT_FALSE(r.wroteOutsideResult);
+        }
+    }
+}
+
+TEST_F(KcompressTest, EveryWorkAreaAllocationMayFail) {
+    std::string source, list;
+    for (int i = 0; i < 150; ++i) source += "日 a";
+    for (int i = 0; i < 300; ++i) list += (i % 2) ? "本" : "日";
+    for (const std::vector<const char*>& args : {std::vector<const char*>{source.c_str()},
+                                                 std::vector<const char*>{source.c_str(), list.c_str()}}) {
+        for (uint64_t k = 1;; ++k) {
+            host_.generalPool().failAt(k);
+            const hx::CallResult r = call(Encoding::Utf8, args);
+            host_.generalPool().failAt(0);
+            EXPECT_EQ(host_.generalPool().liveBlocks(), 0u) << "allocation " << k;
+            if (r.status == 0) {
+                EXPECT_GT(k, 1u);
+                break;
+            }
+            EXPECT_EQ(r.status, qpr::STATUS_NO_MEMORY) << "allocation " << k;
+            ASSERT_LT(k, 10u);
+        }
+    }
+}
+
+TEST_F(KcompressTest, WithoutTheServiceOnlyTheListIsRemoved) {
+    host_.openSession(Encoding::Utf8);
+    hx::setUnicodeServiceAvailable(host_, false);
+    const hx::CallResult r = call(Encoding::Utf8, {"a-b 日", "-", "d"});
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_EQ(r.bytes, "ab 日");
+}
+
+}  // namespace
