@@ -140,19 +140,34 @@ int64_t charCount(const uint8_t* data, int64_t length) {
     return static_cast<int64_t>(charsOf(e, data, 0, static_cast<size_t>(length)).size());
 }
 
-// A run of single-byte characters (shift bytes count with them) or of double-byte characters.
+// A run of single-byte or of double-byte characters at the start of data. In shift-code a
+// double-byte run starts with its shift-out and ends before the shift-in, which begins the next
+// single-byte run, so each run is read without knowing what came before it and half a double-byte
+// run's bytes (rounded down) is its number of characters.
+int64_t shiftCodeRun(const uint8_t* data, size_t n, bool wantDouble) {
+    size_t i = 0;
+    if (wantDouble) {
+        if (i < n && data[i] == SHIFT_OUT) ++i;
+        while (i + 1 < n && data[i] != SHIFT_IN && data[i] != SHIFT_OUT) i += 2;
+        if (i + 1 == n && data[i] != SHIFT_IN) ++i;  // a cut-off last byte belongs to the run
+    } else {
+        while (i < n && data[i] != SHIFT_OUT) ++i;
+    }
+    return i == n ? -static_cast<int64_t>(i) : static_cast<int64_t>(i);
+}
+
 int64_t runLength(const hh::CharInfo*, const uint8_t* data, int64_t length, int32_t kind) {
     Host* h = hostFor(hh::HX_SLOT_RUN_LENGTH);
     if (data == nullptr || length <= 0) return 0;
     const Encoding e = sessionEncodingOf(h);
     const bool wantDouble = kind == hh::HX_RUN_DOUBLE;
+    const size_t n = static_cast<size_t>(length);
+    if (e == Encoding::ShiftCode) return shiftCodeRun(data, n, wantDouble);
     CharDecoder decoder(e);
     size_t i = 0;
-    const size_t n = static_cast<size_t>(length);
     while (i < n) {
         const CharStep s = decoder.next(data, n, i);
-        const bool isDouble = !s.shift && s.length == 2;
-        if (isDouble != wantDouble) return static_cast<int64_t>(i);
+        if ((s.length == 2) != wantDouble) return static_cast<int64_t>(i);
         i += s.length;
     }
     return -static_cast<int64_t>(i);

@@ -95,7 +95,7 @@ TEST_F(HostCharsTest, DecodeRangeOptions) {
     const int64_t n = static_cast<int64_t>(b.size());
     EXPECT_EQ(hh::decodeRange(b.data(), 2, 3, codes.data(), 16, 0), 1);
     EXPECT_EQ(codes[0], 0x20ACu);
-    const int64_t r = hh::decodeRange(b.data(), 4, 5, codes.data(), 16, hh::HX_DECODE_REVERSED);
+    const int64_t r = hh::decodeRange(b.data(), 5, 6, codes.data(), 16, hh::HX_DECODE_REVERSED);
     ASSERT_EQ(r, 4);
     EXPECT_EQ((std::vector<uint32_t>(codes.begin(), codes.begin() + 4)), (std::vector<uint32_t>{' ', 0x20AC, 'b', 'a'}));
     EXPECT_EQ(hh::decodeRange(b.data(), 0, n, codes.data(), 16, hh::HX_DECODE_NO_TRAILING), 5)
@@ -192,8 +192,10 @@ TEST_F(HostCharsTest, CountsRunsBlanksAndInformation) {
     if (open(Encoding::ShiftCode)) {
         const Bytes s = session(Encoding::ShiftCode, "ab日本c");
         const int64_t n = static_cast<int64_t>(s.size());
-        EXPECT_EQ(hh::runLength(&info, s.data(), n, hh::HX_RUN_SINGLE), 3);
-        EXPECT_EQ(hh::runLength(&info, s.data() + 3, n - 3, hh::HX_RUN_DOUBLE), 4);
+        // A double-byte run takes its shift-out with it, the following single-byte run the
+        // shift-in: half a run's bytes is still its number of characters.
+        EXPECT_EQ(hh::runLength(&info, s.data(), n, hh::HX_RUN_SINGLE), 2);
+        EXPECT_EQ(hh::runLength(&info, s.data() + 2, n - 2, hh::HX_RUN_DOUBLE), 5);
         EXPECT_EQ(hh::runLength(&info, s.data() + 7, n - 7, hh::HX_RUN_SINGLE), -2);
         EXPECT_EQ(hh::charCount(s.data(), n), 5);
         EXPECT_EQ(hh::blankCode(), 0x3000u);

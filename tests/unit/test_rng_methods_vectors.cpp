@@ -33,7 +33,9 @@ void expectDraws(MethodBox& box, const std::vector<std::string>& row, size_t fir
     for (int n = 1; n <= 1000; ++n) {
         const uint64_t draw = box.next64();
         size_t field = n <= 10 ? first + n - 1 : n == 100 ? first + 10 : n == 1000 ? first + 11 : 0;
-        if (field != 0) EXPECT_EQ(draw, hex(row[field])) << label << " draw " << n;
+        if (field != 0) {
+            EXPECT_EQ(draw, hex(row[field])) << label << " draw " << n;
+        }
     }
 }
 
@@ -276,7 +278,9 @@ TEST_F(MethodVectors, RanuniIsTheMultiplicativeGeneratorModulo2To31Minus1) {
         for (int n = 1; n <= 1000; ++n) {
             const uint32_t draw = box.next32();
             size_t field = n <= 10 ? 1 + n : n == 100 ? 12 : n == 1000 ? 13 : 0;
-            if (field != 0) EXPECT_EQ(draw, dec(row[field])) << row[1] << " draw " << n;
+            if (field != 0) {
+                EXPECT_EQ(draw, dec(row[field])) << row[1] << " draw " << n;
+            }
         }
         ++cases;
     }

@@ -57,8 +57,10 @@ std::unique_ptr<DriverSession> DriverContext::openSession() const {
     }
     applyRegistry(host, o);
 
+    // A bare file name would send the loader through the library search path instead of here.
+    std::string path = o.module.find('/') == std::string::npos ? "./" + o.module : o.module;
     s->module = std::make_unique<hx::Module>();
-    if (!s->module->load(o.module))
+    if (!s->module->load(path))
         throw HostError("cannot load module " + o.module + ": " + s->module->error());
     if (!s->module->start(host)) throw HostError("module " + o.module + " gave no image information");
 
