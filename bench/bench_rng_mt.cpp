@@ -13,6 +13,8 @@
 #include <cstring>
 #include <random>
 
+#include <time.h>
+
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
 #include "rng/method.h"
@@ -40,6 +42,15 @@ Environment& environment() {
     return e;
 }
 
+// Hides a function pointer from the optimiser, so every call goes through the pointer as the
+// host's calls do (a volatile store and load; no inlining or devirtualisation is possible).
+template <typename Fn>
+Fn opaque(Fn fn) {
+    static volatile Fn holder;
+    holder = fn;
+    return holder;
+}
+
 struct Method {
     RngMethod record;
     alignas(64) uint8_t state[2512];
@@ -51,9 +62,7 @@ struct Method {
     }
     template <typename Fn>
     Fn slot(int n) const {
-        Fn fn = reinterpret_cast<Fn>(record.slots[n]);
-        benchmark::DoNotOptimize(fn);  // the compiler must not see through the pointer
-        return fn;
+        return opaque(reinterpret_cast<Fn>(record.slots[n]));
     }
     // The object's generator: uniformNative where the method has one, else uniform.
     qpr::rng::UniformFn generator() const {
@@ -73,11 +82,6 @@ __attribute__((noinline)) double std64Uniform(void*) {
     return static_cast<double>(g_std64() >> 11) * 0x1p-53;
 }
 
-template <typename Fn>
-Fn opaque(Fn fn) {
-    benchmark::DoNotOptimize(fn);
-    return fn;
-}
 
 // ---- per draw -------------------------------------------------------------------------------
 
@@ -150,7 +154,16 @@ void BM_StdThroughPointer(benchmark::State& st) {
 
 // ---- ratios in one run ------------------------------------------------------------------------
 
-using Clock = std::chrono::steady_clock;
+// The thread's processor time: on a loaded machine wall time would charge other processes' work
+// to whichever side happened to be running.
+struct Clock {
+    using time_point = std::chrono::nanoseconds;
+    static time_point now() {
+        timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+    }
+};
 
 // Times `ours` and `peer` on alternate batches; reports ns per draw of each and their ratio.
 template <typename R>

@@ -111,9 +111,11 @@ bool isLower(uint32_t c) { return u_islower(static_cast<UChar32>(c)); }
 uint32_t toUpperCode(uint32_t c) { return static_cast<uint32_t>(u_toupper(static_cast<UChar32>(c))); }
 uint32_t toLowerCode(uint32_t c) { return static_cast<uint32_t>(u_tolower(static_cast<UChar32>(c))); }
 #else
+// Without ICU: ASCII rules, with the Latin-1 letters for case so that accented Western text still
+// folds.
 bool ascii(uint32_t c) { return c < 0x80; }
-bool isUpper(uint32_t c) { return c >= 'A' && c <= 'Z'; }
-bool isLower(uint32_t c) { return c >= 'a' && c <= 'z'; }
+bool isUpper(uint32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7); }
+bool isLower(uint32_t c) { return (c >= 'a' && c <= 'z') || (c >= 0xDF && c <= 0xFF && c != 0xF7); }
 bool isDigit(uint32_t c) { return c >= '0' && c <= '9'; }
 bool isAlphabetic(uint32_t c) { return isUpper(c) || isLower(c); }
 bool isControl(uint32_t c) { return c < 0x20 || c == 0x7F; }
@@ -122,7 +124,7 @@ bool isGraphic(uint32_t c) { return ascii(c) && c > 0x20 && c < 0x7F; }
 bool isPrintable(uint32_t c) { return isGraphic(c) || c == ' '; }
 bool isPunctuation(uint32_t c) { return isGraphic(c) && !isAlphabetic(c) && !isDigit(c); }
 bool isXDigit(uint32_t c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-uint32_t toUpperCode(uint32_t c) { return isLower(c) ? c - 0x20 : c; }
+uint32_t toUpperCode(uint32_t c) { return isLower(c) && c != 0xDF && c != 0xFF ? c - 0x20 : c; }
 uint32_t toLowerCode(uint32_t c) { return isUpper(c) ? c + 0x20 : c; }
 #endif
 

@@ -113,6 +113,14 @@ double uniform52Closed(void* state) {
 
 // ---- 64-bit conversions (slots 30 to 34) ------------------------------------------------------
 
+// x converted to double, rounded to nearest: both halves convert exactly and the one rounding
+// happens in the sum. Unlike the compiler's unsigned conversion this has no branch on the top
+// bit, which a random draw would mispredict half the time.
+inline double toDouble(uint64_t x) {
+    return static_cast<double>(static_cast<uint32_t>(x >> 32)) * 0x1p32 +
+           static_cast<double>(static_cast<uint32_t>(x));
+}
+
 // Draws at or above this value round to 2^64 when converted to double (the value itself is a tie
 // that rounds to even, upwards).
 constexpr uint64_t RNG_ROUNDS_TO_ONE = UINT64_C(0xFFFFFFFFFFFFFC00);
@@ -125,7 +133,7 @@ inline uint64_t keepBelowOne(uint64_t y) { return y >= RNG_ROUNDS_TO_ONE ? y << 
 template <uint64_t (*Next)(void*)>
 double uniform64Open(void* state) {
     for (int i = 0; i < RNG_REJECTED_DRAW_LIMIT; ++i) {
-        double u = static_cast<double>(Next(state)) * 0x1p-64;
+        double u = toDouble(Next(state)) * 0x1p-64;
         if (u != 0.0 && u != 1.0) return u;
     }
     return 0.0;
@@ -134,25 +142,25 @@ double uniform64Open(void* state) {
 // y = x OR 1, kept below 1.0: (0,1).
 template <uint64_t (*Next)(void*)>
 double uniform64OpenOdd(void* state) {
-    return static_cast<double>(keepBelowOne(Next(state) | 1u)) * 0x1p-64;
+    return toDouble(keepBelowOne(Next(state) | 1u)) * 0x1p-64;
 }
 
 // ((double)x + 1.0)·2^-64: (0,1].
 template <uint64_t (*Next)(void*)>
 double uniform64OpenClosed(void* state) {
-    return (static_cast<double>(Next(state)) + 1.0) * 0x1p-64;
+    return (toDouble(Next(state)) + 1.0) * 0x1p-64;
 }
 
 // x kept below 1.0: [0,1).
 template <uint64_t (*Next)(void*)>
 double uniform64ClosedOpen(void* state) {
-    return static_cast<double>(keepBelowOne(Next(state))) * 0x1p-64;
+    return toDouble(keepBelowOne(Next(state))) * 0x1p-64;
 }
 
 // (double)x·2^-64 rounded: [0,1].
 template <uint64_t (*Next)(void*)>
 double uniform64Closed(void* state) {
-    return static_cast<double>(Next(state)) * 0x1p-64;
+    return toDouble(Next(state)) * 0x1p-64;
 }
 
 // ---- full-precision uniform (slot 35) ---------------------------------------------------------
@@ -186,7 +194,7 @@ double uniformDense(void* state) {
         x = (x << k) | (refill >> (64 - k));
         e -= k;
     }
-    return scaleByExponent(static_cast<double>(x | 1u), e);
+    return scaleByExponent(toDouble(x | 1u), e);
 }
 
 // ---- shared defaults --------------------------------------------------------------------------

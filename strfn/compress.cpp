@@ -3,6 +3,10 @@
 // that guarantees constant arguments may keep the built table in its siteWord (modifier O).
 #include <cstring>
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
+
 #include "module/callframe.h"
 #include "module/host.h"
 #include "strfn/compress_core.h"
@@ -57,14 +61,89 @@ int64_t coreAvx2(const uint8_t* src, int64_t n, const uint8_t* table, uint8_t wa
 }
 #endif
 
+// ---- removing one or two byte values --------------------------------------------------------
+
+namespace {
+
+__attribute__((always_inline)) inline int64_t removeBody(const uint8_t* src, int64_t from, int64_t n, uint8_t a,
+                                                          uint8_t b, uint8_t* out, int64_t written, int64_t room) {
+    int64_t i = from;
+    while (i < n && written < room) {
+        int64_t stretch = n - i;
+        if (stretch > room - written) stretch = room - written;
+        const int64_t end = i + stretch;
+        for (; i < end; ++i) {
+            const uint8_t x = src[i];
+            out[written] = x;
+            written += (x != a) & (x != b);
+        }
+    }
+    return written;
+}
+
+#if QPR_COMPRESS_X86
+// Positions of the set bits of every 8-bit mask, for packing the kept bytes of 8 with one shuffle.
+struct PackTable {
+    uint8_t index[256][8];
+    constexpr PackTable() : index() {
+        for (int m = 0; m < 256; ++m) {
+            int k = 0;
+            for (int bit = 0; bit < 8; ++bit) {
+                if (m & (1 << bit)) index[m][k++] = static_cast<uint8_t>(bit);
+            }
+            for (; k < 8; ++k) index[m][k] = 0x80;
+        }
+    }
+};
+constexpr PackTable PACK;
+#endif
+
+}  // namespace
+
+int64_t removeBaseline(const uint8_t* src, int64_t n, uint8_t a, uint8_t b, uint8_t* out, int64_t room) {
+    return removeBody(src, 0, n, a, b, out, 0, room);
+}
+
+#if QPR_COMPRESS_X86
+// Sixteen bytes at a time: compare, turn the kept bytes into a bit mask and pack each half with a
+// shuffle. Each step stores 16 bytes from the current end of the output, so it runs only while
+// that much room is left; the rest goes byte by byte.
+__attribute__((target("avx2,popcnt"))) int64_t removeAvx2(const uint8_t* src, int64_t n, uint8_t a, uint8_t b,
+                                                           uint8_t* out, int64_t room) {
+    const __m128i va = _mm_set1_epi8(static_cast<char>(a));
+    const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
+    const __m128i eight = _mm_set1_epi8(8);
+    int64_t i = 0, written = 0;
+    while (i + 16 <= n && written + 16 <= room) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i drop = _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb));
+        const unsigned keep = ~static_cast<unsigned>(_mm_movemask_epi8(drop)) & 0xFFFFu;
+        const unsigned low = keep & 0xFFu, high = keep >> 8;
+        const __m128i lowOrder = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK.index[low]));
+        const __m128i highOrder = _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(PACK.index[high])), eight);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + written), _mm_shuffle_epi8(v, lowOrder));
+        written += __builtin_popcount(low);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + written), _mm_shuffle_epi8(v, highOrder));
+        written += __builtin_popcount(high);
+        i += 16;
+    }
+    return removeBody(src, i, n, a, b, out, written, room);
+}
+#else
+int64_t removeAvx2(const uint8_t* src, int64_t n, uint8_t a, uint8_t b, uint8_t* out, int64_t room) {
+    return removeBody(src, 0, n, a, b, out, 0, room);
+}
+#endif
+
 namespace {
 
 CoreFn g_core = nullptr;  // chosen on first use
+RemoveFn g_remove = nullptr;
 
 bool processorHasAvx2() {
 #if QPR_COMPRESS_X86
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 #else
     return false;
 #endif
@@ -77,6 +156,15 @@ CoreFn core() {
     if (fn == nullptr) {
         fn = processorHasAvx2() ? coreAvx2 : coreBaseline;
         __atomic_store_n(&g_core, fn, __ATOMIC_RELAXED);
+    }
+    return fn;
+}
+
+RemoveFn remover() {
+    RemoveFn fn = __atomic_load_n(&g_remove, __ATOMIC_RELAXED);
+    if (fn == nullptr) {
+        fn = processorHasAvx2() ? removeAvx2 : removeBaseline;
+        __atomic_store_n(&g_remove, fn, __ATOMIC_RELAXED);
     }
     return fn;
 }
@@ -144,16 +232,11 @@ using compress::CACHE_TRIM;
 constexpr uint8_t BLANK = 0x20;
 constexpr uint8_t TAB = 0x09;
 
-// A set that holds only the blank, for the one-argument form.
-struct BlankTable {
-    uint8_t t[256];
-    constexpr explicit BlankTable(bool withTab) : t() {
-        t[BLANK] = 1;
-        if (withTab) t[TAB] = 1;
-    }
-};
-constexpr BlankTable BLANK_ONLY(false);
-constexpr BlankTable BLANK_AND_TAB(true);
+// Argument i as a character value; a numeric or absent argument reads as no value.
+const CharValue* charArg(const ArgBlock* args, int i) {
+    if (i >= args->argc || !isCharacterArg(args->arg(i))) return nullptr;
+    return charValue(args->arg(i));
+}
 
 // ---- modifier letters -------------------------------------------------------------------------
 
@@ -276,14 +359,6 @@ void addList(const CharValue* chars, const ModifierState& state, uint8_t* set) {
 
 // ---- copying ----------------------------------------------------------------------------------
 
-int64_t copyUnlessByte(const uint8_t* src, int64_t n, uint8_t drop, uint8_t* out, int64_t room) {
-    int64_t written = 0;
-    for (int64_t i = 0; i < n && written < room; ++i) {
-        if (src[i] != drop) out[written++] = src[i];
-    }
-    return written;
-}
-
 int64_t copyUnlessInShortList(const uint8_t* src, int64_t n, const uint8_t* list, int64_t listLength, uint8_t* out,
                               int64_t room) {
     int64_t written = 0;
@@ -318,7 +393,7 @@ int64_t compressTwoArguments(const uint8_t* src, int64_t n, const CharValue* cha
     }
     if (listLength == 1) {
         const uint8_t drop = chars->data[0];
-        return copyUnlessByte(src, sourceLengthForBlankRemoval(src, n, drop == BLANK), drop, out, room);
+        return compress::remover()(src, sourceLengthForBlankRemoval(src, n, drop == BLANK), drop, drop, out, room);
     }
     if (listLength < 256 && n <= compress::shortListLimit(listLength)) {
         return copyUnlessInShortList(src, n, chars->data, listLength, out, room);
@@ -348,8 +423,8 @@ uint32_t compressWithModifiers(ArgBlock* args, const uint8_t* src, int64_t n, ui
         if (table == nullptr) return STATUS_RESULT_NO_ROOM;
         std::memset(table, 0, CACHE_TABLE_BYTES);
         ModifierState state;
-        applyModifiers(charValue(args->arg(2)), table + 1, &state);
-        addList(charValue(args->arg(1)), state, table + 1);
+        applyModifiers(charArg(args, 2), table + 1, &state);
+        addList(charArg(args, 1), state, table + 1);
         // The cached table remembers every modifier a later call from this site would need.
         table[0] = static_cast<uint8_t>((state.keep ? CACHE_KEEP : 0) | (state.trim ? CACHE_TRIM : 0));
         if (state.cache && siteHasPersistentWord(args->siteKind) && args->siteWord == 0) {
@@ -370,7 +445,7 @@ uint32_t compressWithModifiers(ArgBlock* args, const uint8_t* src, int64_t n, ui
 namespace compress {
 
 uint32_t compressBytes(ArgBlock* args, ResultBuffer* r, bool tabsAreBlanks) {
-    const CharValue* source = args->argc >= 1 ? charValue(args->arg(0)) : nullptr;
+    const CharValue* source = fn::charArg(args, 0);
     if (source == nullptr) {
         r->length = 0;
         return STATUS_OK;
@@ -387,10 +462,10 @@ uint32_t compressBytes(ArgBlock* args, ResultBuffer* r, bool tabsAreBlanks) {
     const uint8_t* src = source->data;
     int64_t written = 0;
     if (args->argc == 1) {
-        const uint8_t* blanks = tabsAreBlanks ? fn::BLANK_AND_TAB.t : fn::BLANK_ONLY.t;
-        written = fn::compressWithTable(src, n, blanks, false, r->data, room);
+        n = trimTrailingBlanksWordwise(src, n);
+        written = remover()(src, n, fn::BLANK, tabsAreBlanks ? fn::TAB : fn::BLANK, r->data, room);
     } else if (args->argc == 2) {
-        written = fn::compressTwoArguments(src, n, charValue(args->arg(1)), r->data, room);
+        written = fn::compressTwoArguments(src, n, fn::charArg(args, 1), r->data, room);
     } else {
         const uint32_t s = fn::compressWithModifiers(args, src, n, r->data, room, &written);
         if (s != STATUS_OK) return s;

@@ -18,6 +18,13 @@ int64_t coreBaseline(const uint8_t* src, int64_t n, const uint8_t* table, uint8_
 int64_t coreAvx2(const uint8_t* src, int64_t n, const uint8_t* table, uint8_t want, uint8_t* out, int64_t room);
 CoreFn core();  // the build chosen for this processor
 
+// Copies the bytes of src that are neither a nor b (pass one value twice to remove just it),
+// with the same room rule as the core.
+using RemoveFn = int64_t (*)(const uint8_t* src, int64_t n, uint8_t a, uint8_t b, uint8_t* out, int64_t room);
+int64_t removeBaseline(const uint8_t* src, int64_t n, uint8_t a, uint8_t b, uint8_t* out, int64_t room);
+int64_t removeAvx2(const uint8_t* src, int64_t n, uint8_t a, uint8_t b, uint8_t* out, int64_t room);
+RemoveFn remover();
+
 // The most source bytes for which a list of `listLength` bytes (2..255) is searched directly
 // instead of through a 256-entry table.
 int64_t shortListLimit(int64_t listLength);

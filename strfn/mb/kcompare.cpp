@@ -60,7 +60,7 @@ bool readCount(const ArgEntry& e, int64_t* count) {
 uint32_t checkArguments(ArgBlock* args, Request* req) {
     const int argc = args->argc;
     if (argc < 2) return STATUS_INVALID_ARGUMENT;  // there is no argument 2 to mark
-    const int64_t sourceLength = valueLength(charValue(args->arg(0)));
+    const int64_t sourceLength = valueLength(mb::charArg(args, 0));
     switch (argc) {
         case 2:
             return STATUS_OK;
@@ -113,8 +113,8 @@ int64_t byteEndOfCharacters(const uint8_t* data, int64_t length, int64_t charact
 }
 
 double compareByCursors(ArgBlock* args, const Request& req) {
-    const CharValue* source = charValue(args->arg(0));
-    const CharValue* excerpt = charValue(args->arg(args->argc - 1));
+    const CharValue* source = mb::charArg(args, 0);
+    const CharValue* excerpt = mb::charArg(args, args->argc - 1);
     const int64_t sourceLength = valueLength(source);
     const int64_t excerptLength = valueLength(excerpt);
 
@@ -186,14 +186,14 @@ bool signatureIsAllCharacter(const ArgBlock* args) {
 
 uint32_t compareWithModifiers(const void* table, ArgBlock* args, double* out) {
     if (!signatureIsAllCharacter(args)) return STATUS_INVALID_ARGUMENT;
-    const CharValue* source = charValue(args->arg(0));
-    const CharValue* excerpt = charValue(args->arg(1));
+    const CharValue* source = mb::charArg(args, 0);
+    const CharValue* excerpt = mb::charArg(args, 1);
     if (source == nullptr && excerpt == nullptr) {
         *out = 0;
         return STATUS_OK;
     }
     mb::ModifierFlags flags;
-    mb::parseModifiers(table, mb::CALLER_KCOMPARE, args->argc, args->argc >= 3 ? charValue(args->arg(2)) : nullptr,
+    mb::parseModifiers(table, mb::CALLER_KCOMPARE, args->argc, mb::charArg(args, 2),
                        FUNCTION_NAME, &flags);
 
     PreparedText first, second;
@@ -233,7 +233,7 @@ uint32_t compareWithModifiers(const void* table, ArgBlock* args, double* out) {
 // Four and five arguments: the chosen part of the source becomes argument 1 of a three-argument
 // block (source part, excerpt, modifiers) that the modifier comparison then reads.
 uint32_t compareRebuilt(const void* table, ArgBlock* args, const Request& req, double* out) {
-    const CharValue* source = charValue(args->arg(0));
+    const CharValue* source = mb::charArg(args, 0);
     const int64_t sourceLength = valueLength(source);
     host::MemoryPool* pool = host::generalPool();
     uint8_t* buffer = static_cast<uint8_t*>(
@@ -300,8 +300,8 @@ uint32_t KCOMPARE(ArgBlock* args, void* result) {
     if (args->argc == 2) {
         if (!enc.multiByte()) return COMPARE(args, result);
         if (enc.utf8()) {
-            const CharValue* v1 = charValue(args->arg(0));
-            const CharValue* v2 = charValue(args->arg(1));
+            const CharValue* v1 = mb::charArg(args, 0);
+            const CharValue* v2 = mb::charArg(args, 1);
             const CharValue* shorter = valueLength(v1) < valueLength(v2) ? v1 : v2;
             const int64_t n = valueLength(shorter);
             if (n <= 0 || shorter->data == nullptr || !hasNonAscii(shorter->data, n)) {

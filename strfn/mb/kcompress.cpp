@@ -171,7 +171,7 @@ int64_t copyCharactersNotInSet(const void* table, const UniString* source, const
 
 uint32_t compressWithModifiers(ArgBlock* args, ResultBuffer* result, const ServiceRecord* record) {
     const void* table = record->table;
-    const CharValue* source = charValue(args->arg(0));
+    const CharValue* source = charArg(args, 0);
     int64_t sourceLength = valueLength(source);
     const uint8_t* src = source != nullptr ? source->data : nullptr;
     if (src == nullptr || sourceLength < 0) sourceLength = 0;
@@ -191,7 +191,7 @@ uint32_t compressWithModifiers(ArgBlock* args, ResultBuffer* result, const Servi
 
     ModifierFlags flags;
     const int validModifiers = parseModifiers(table, CALLER_KCOMPRESS, args->argc,
-                                              args->argc >= 3 ? charValue(args->arg(2)) : nullptr, FUNCTION_NAME, &flags);
+                                              charArg(args, 2), FUNCTION_NAME, &flags);
     if (validModifiers == 0) std::memset(flags.b, 0, sizeof flags.b);
     if (flags.has(MOD_T)) {
         if (sourceLength > 0) sourceLength = host::uniTrimBytes(table, src, sourceLength);

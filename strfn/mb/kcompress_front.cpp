@@ -73,9 +73,9 @@ uint32_t copySourceUnchanged(const CharValue* source, ResultBuffer* r) {
 }
 
 uint32_t compressDecoded(ArgBlock* args, ResultBuffer* r, bool utf8) {
-    const CharValue* source = charValue(args->arg(0));
+    const CharValue* source = mb::charArg(args, 0);
     const int64_t sourceLength = valueLength(source);
-    const CharValue* chars = args->argc >= 2 ? charValue(args->arg(1)) : nullptr;
+    const CharValue* chars = mb::charArg(args, 1);
     if (args->argc >= 2 && (chars == nullptr || chars->data == nullptr || valueLength(chars) <= 0)) {
         return copySourceUnchanged(source, r);
     }
@@ -118,7 +118,7 @@ uint32_t KCOMPRESS(ArgBlock* args, void* result) {
     std::memset(&info, 0, sizeof info);
     host::charInfo(host::HX_CHAR_INFO_SESSION, &info);
 
-    const CharValue* source = args->argc >= 1 ? charValue(args->arg(0)) : nullptr;
+    const CharValue* source = mb::charArg(args, 0);
     if (source == nullptr || source->data == nullptr || valueLength(source) < 1) {
         r->length = 0;
         return STATUS_OK;

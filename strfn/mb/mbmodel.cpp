@@ -340,11 +340,11 @@ double firstByteMatching(const ArgBlock* args, uint8_t marked) {
     uint8_t table[256];
     std::memset(table, marked ? 0 : 1, sizeof table);
     for (int a = 1; a < args->argc; ++a) {
-        const CharValue* v = charValue(args->arg(a));
+        const CharValue* v = charArg(args, a);
         const int64_t n = valueLength(v);
         for (int64_t i = 0; i < n && v->data != nullptr; ++i) table[v->data[i]] = marked;
     }
-    const CharValue* source = args->argc > 0 ? charValue(args->arg(0)) : nullptr;
+    const CharValue* source = charArg(args, 0);
     const int64_t n = valueLength(source);
     if (n <= 0 || source->data == nullptr) return 0;
     for (int64_t i = 0; i < n; ++i) {

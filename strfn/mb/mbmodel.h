@@ -125,6 +125,13 @@ double byteCompareBlankPadded(const CharValue* value1, const CharValue* value2);
 double firstByteInSet(const ArgBlock* args);
 double firstByteNotInSet(const ArgBlock* args);
 
+// Argument i (0-based) as a character value: null when it is absent, null-valued or numeric, so
+// a number where text was expected reads as an absent value, never as a CharValue.
+inline const CharValue* charArg(const ArgBlock* args, int i) {
+    if (i < 0 || i >= args->argc || !isCharacterArg(args->arg(i))) return nullptr;
+    return charValue(args->arg(i));
+}
+
 // ---- work buffers -----------------------------------------------------------------------------
 
 // A work area of T that lives inside the caller's frame up to N elements and comes from the

@@ -91,6 +91,8 @@ const CompressCase CASES[] = {
     {"trim keeps inner blanks", {s("a b  "), s("x "), s("t")}, "a b"},
     {"without trim the blank is listed", {s("a b  "), s("x "), s("")}, "ab"},
     {"modifier blanks ignored", {s("a1"), s(""), s(" d ")}, "a"},
+    {"numeric list reads as none", {s("a b"), CallArg::num(1)}, "a b"},
+    {"numeric modifiers read as none", {s("a1b"), s("1"), CallArg::num(2)}, "ab"},
     {"cache letter alone", {s("a b"), s(""), s("o")}, "a b"},
 };
 INSTANTIATE_TEST_SUITE_P(Modifiers, CompressCaseTest, ::testing::ValuesIn(CASES));
@@ -198,6 +200,29 @@ TEST(CompressCore, BothBuildsGiveTheSameBytesAndStayWithinTheRoom) {
         ASSERT_EQ(wb, wa);
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), a.begin()));
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), b.begin()));
+    }
+}
+
+TEST(CompressCore, BothBuildsRemoveTheSameByteValues) {
+    std::mt19937 rng(13);
+    for (int round = 0; round < 400; ++round) {
+        const int64_t n = static_cast<int64_t>(rng() % 200);
+        std::vector<uint8_t> src(static_cast<size_t>(n));
+        for (uint8_t& b : src) b = static_cast<uint8_t>(rng() % 4 == 0 ? ' ' : (rng() % 5 == 0 ? '\t' : 'a' + rng() % 3));
+        const uint8_t a = ' ', b = round % 2 ? '\t' : ' ';
+        const int64_t room = static_cast<int64_t>(rng() % 220);
+        std::vector<uint8_t> x(static_cast<size_t>(room)), y(static_cast<size_t>(room));
+        std::vector<uint8_t> expected;
+        for (uint8_t c : src) {
+            if (c != a && c != b && static_cast<int64_t>(expected.size()) < room) expected.push_back(c);
+        }
+        const int64_t wx = cz::removeBaseline(src.data(), n, a, b, x.data(), room);
+        ASSERT_EQ(wx, static_cast<int64_t>(expected.size())) << round;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), x.begin()));
+        if (!__builtin_cpu_supports("avx2")) continue;
+        const int64_t wy = cz::removeAvx2(src.data(), n, a, b, y.data(), room);
+        ASSERT_EQ(wy, wx) << round;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), y.begin()));
     }
 }
 

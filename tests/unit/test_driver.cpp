@@ -319,12 +319,13 @@ const char* const BATCH =
     "call COMPARE 'abc\n"
     "batch\n"
     "qpr info\n"
-    "call COMPARE a\\ b 'a b'\n";
+    "call COMPARE a\\ b 'a b'\n"
+    "call --help\n";
 
 void checkBatchOutput(const DriverRun& r) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto ls = lines(r.out);
-    ASSERT_EQ(ls.size(), 8u) << r.out;
+    ASSERT_EQ(ls.size(), 9u) << r.out;
     std::vector<json> j;
     for (const auto& l : ls) j.push_back(json::parse(l));
     EXPECT_EQ(j[0]["number"], -3);
@@ -335,6 +336,7 @@ void checkBatchOutput(const DriverRun& r) {
     EXPECT_TRUE(j[5].contains("error")) << ls[5];
     EXPECT_EQ(j[6]["exports"].size(), 2u);
     EXPECT_EQ(j[7]["number"], 0);
+    EXPECT_TRUE(j[8].contains("error")) << ls[8];
 }
 
 TEST(DriverBatch, StandardInputOneObjectPerLine) { checkBatchOutput(runQpr({"batch"}, BATCH)); }

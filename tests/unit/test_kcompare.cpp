@@ -136,6 +136,8 @@ const KcompareCase FORMS[] = {
     {"four with text position", Encoding::Utf8, {t("abc"), t("2"), n(1), t("b")}, INVALID, 0, 2},
     {"six arguments", Encoding::Utf8, {t("a"), n(1), n(1), t("a"), t("i"), t("x")}, INVALID, 0, 2},
     {"one argument", Encoding::Utf8, {t("abc")}, INVALID, 0, 0},
+    {"numeric excerpt reads as empty", Encoding::Utf8, {t("abc"), n(5)}, 0, 1, 0},
+    {"numeric excerpt after a position", Encoding::ShiftJis, {t("日本"), n(1), n(5)}, 0, 1, 0},
     {"modifier signature", Encoding::Utf8, {t("abc"), t("abc"), n(1)}, INVALID, 0, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Forms, KcompareTest, ::testing::ValuesIn(FORMS));

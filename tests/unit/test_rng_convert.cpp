@@ -115,6 +115,20 @@ TEST(Conversions64, RangeEnds) {
     }
 }
 
+TEST(Conversions, BranchFreeConversionRoundsAsTheLanguageDoes) {
+    std::vector<uint64_t> values = {0, 1, 0x1FFFFFFFFFFFFFull, 0x20000000000001ull, 0x20000000000003ull,
+                                    0xFFFFFFFFFFFFFC00ull, 0xFFFFFFFFFFFFFBFFull, 0xFFFFFFFFFFFFFFFFull,
+                                    0x8000000000000400ull, 0x8000000000000C00ull, 0x7FFFFFFFFFFFFE00ull};
+    uint64_t x = 88172645463325252ull;
+    for (int i = 0; i < 100000; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        values.push_back(x);
+        values.push_back(x | 0x3FF);
+        values.push_back((x & ~0x7FFull) | 0x400);  // exact ties
+    }
+    for (uint64_t v : values) ASSERT_EQ(toDouble(v), static_cast<double>(v)) << std::hex << v;
+}
+
 TEST(Conversions, RejectedDrawsAreSkippedThenGivenUp) {
     size_t used = 0;
     EXPECT_EQ(once(uniform32Open<scripted32>, {0, 0, 5}, &used), 5 * 0x1p-32);

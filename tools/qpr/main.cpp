@@ -63,9 +63,12 @@ int runCommand(const std::vector<std::string>& words, DriverContext& ctx, std::s
         ctx.session.startupGiven = ctx.session.startupGiven || app.count("--startup") > 0;
         repeatable.appendTo(ctx.session);
     } catch (const CLI::CallForHelp&) {
+        // A batch prints nothing but one JSON object per line.
+        if (ctx.inBatch) return fail(EXIT_USAGE, "--help is not available in batch");
         ctx.out << app.help();
         return EXIT_RAN;
     } catch (const CLI::CallForAllHelp&) {
+        if (ctx.inBatch) return fail(EXIT_USAGE, "--help-all is not available in batch");
         ctx.out << app.help("", CLI::AppFormatMode::All);
         return EXIT_RAN;
     } catch (const CLI::ParseError& e) {

@@ -1,0 +1,187 @@
+// COMPRESS (one and two arguments) and KCOMPRESS on 64-byte and 1 MiB values beside
+// std::remove_copy_if, and the UTF-8 character count in both processor builds beside a plain
+// byte loop. The figures that matter are the ratios within one run.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hxhost/hxhost.h"
+#include "module/exports.h"
+#include "strfn/mb/mbmodel.h"
+#include "strfn/slot_functions.h"
+
+namespace {
+
+constexpr int64_t SMALL = 64;
+constexpr int64_t LARGE = 1 << 20;
+
+// One host with the module started, a session per encoding as needed.
+struct Harness {
+    Harness() {
+        module.useLinked(mcn_main, hxvercn1);
+        module.start(host);
+    }
+    hx::Host host;
+    hx::Module module;
+};
+Harness& harness() {
+    static Harness h;
+    return h;
+}
+
+// ASCII text with about one blank in six and some punctuation.
+std::string asciiText(int64_t n) {
+    std::mt19937 rng(3);
+    const char alphabet[] = "abcdefghij klmnopq-rstu,vwxyz ";
+    std::string s(static_cast<size_t>(n), 'a');
+    for (char& c : s) c = alphabet[rng() % (sizeof alphabet - 1)];
+    return s;
+}
+
+// Mixed UTF-8: ASCII words, accented letters, CJK and blanks.
+std::string mixedText(int64_t n) {
+    std::mt19937 rng(9);
+    const char* pieces[] = {"word ", "é", "日本", "語 ", "x", "\u3000", "ab", "€"};
+    std::string s;
+    while (static_cast<int64_t>(s.size()) < n) s += pieces[rng() % 8];
+    s.resize(static_cast<size_t>(n));
+    return s;
+}
+
+// A direct call: argument block, values and a fixed result area built once.
+class DirectCall {
+public:
+    explicit DirectCall(std::vector<std::string> args) : texts_(std::move(args)) {
+        storage_.assign(qpr::argBlockBytes(static_cast<int>(texts_.size())), 0);
+        block_ = reinterpret_cast<qpr::ArgBlock*>(storage_.data());
+        block_->argc = static_cast<int32_t>(texts_.size());
+        values_.resize(texts_.size());
+        for (size_t i = 0; i < texts_.size(); ++i) {
+            values_[i] = {-1, static_cast<int64_t>(texts_[i].size()), reinterpret_cast<uint8_t*>(&texts_[i][0])};
+            block_->arg(static_cast<int>(i)).flags = qpr::ARG_CHARACTER | qpr::ARG_MULTIBYTE;
+            block_->arg(static_cast<int>(i)).value = &values_[i];
+        }
+        area_.assign(texts_[0].size() + 1, 0);
+    }
+    int64_t run(qpr::SlotFunction fn) {
+        qpr::ResultBuffer r{};
+        r.maxLength = static_cast<int64_t>(area_.size());
+        r.data = area_.data();
+        fn(block_, &r);
+        return r.length;
+    }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<uint8_t> storage_;
+    std::vector<qpr::CharValue> values_;
+    qpr::ArgBlock* block_ = nullptr;
+    std::vector<uint8_t> area_;
+};
+
+void BM_Compress1(benchmark::State& state) {
+    harness().host.openSession(hx::Encoding::Latin1);
+    DirectCall call({asciiText(state.range(0))});
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::COMPRESS));
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_RemoveBlanksBaseline(benchmark::State& state) {
+    const std::string src = asciiText(state.range(0));
+    std::vector<char> out(src.size());
+    for (auto _ : state) {
+        auto end = std::remove_copy_if(src.begin(), src.end(), out.begin(), [](char c) { return c == ' '; });
+        benchmark::DoNotOptimize(end);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Compress2(benchmark::State& state) {
+    harness().host.openSession(hx::Encoding::Latin1);
+    DirectCall call({asciiText(state.range(0)), "-, "});
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::COMPRESS));
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_RemoveListBaseline(benchmark::State& state) {
+    const std::string src = asciiText(state.range(0));
+    const std::string list = "-, ";
+    std::vector<char> out(src.size());
+    for (auto _ : state) {
+        auto end = std::remove_copy_if(src.begin(), src.end(), out.begin(),
+                                       [&](char c) { return list.find(c) != std::string::npos; });
+        benchmark::DoNotOptimize(end);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_KcompressAscii(benchmark::State& state) {
+    harness().host.openSession(hx::Encoding::Utf8);
+    DirectCall call({asciiText(state.range(0))});
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::KCOMPRESS));
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_KcompressMixed(benchmark::State& state) {
+    harness().host.openSession(hx::Encoding::Utf8);
+    DirectCall call({mixedText(state.range(0))});
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::KCOMPRESS));
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_KcompressModifiers(benchmark::State& state) {
+    harness().host.openSession(hx::Encoding::Utf8);
+    DirectCall call({mixedText(state.range(0)), "", "s"});
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::KCOMPRESS));
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Utf8CountBaseline(benchmark::State& state) {
+    const std::string s = mixedText(LARGE);
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    for (auto _ : state) benchmark::DoNotOptimize(qpr::mb::utf8CharCountBaseline(p, LARGE));
+    state.SetBytesProcessed(state.iterations() * LARGE);
+}
+
+void BM_Utf8CountAvx2(benchmark::State& state) {
+    if (!qpr::mb::avx2Available()) {
+        state.SkipWithError("no AVX2");
+        return;
+    }
+    const std::string s = mixedText(LARGE);
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    for (auto _ : state) benchmark::DoNotOptimize(qpr::mb::utf8CharCountAvx2(p, LARGE));
+    state.SetBytesProcessed(state.iterations() * LARGE);
+}
+
+// The plain loop a reader would write first; kept from being vectorised so it stays the plain
+// byte-at-a-time reference.
+__attribute__((noinline, optimize("no-tree-vectorize"))) int64_t byteLoopCount(const uint8_t* p, int64_t n) {
+    int64_t count = 0;
+    for (int64_t i = 0; i < n; ++i) count += (p[i] & 0xC0) != 0x80;
+    return count;
+}
+
+void BM_Utf8CountByteLoop(benchmark::State& state) {
+    const std::string s = mixedText(LARGE);
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    for (auto _ : state) benchmark::DoNotOptimize(byteLoopCount(p, LARGE));
+    state.SetBytesProcessed(state.iterations() * LARGE);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Compress1)->Arg(SMALL)->Arg(LARGE);
+BENCHMARK(BM_RemoveBlanksBaseline)->Arg(SMALL)->Arg(LARGE);
+BENCHMARK(BM_Compress2)->Arg(SMALL)->Arg(LARGE);
+BENCHMARK(BM_RemoveListBaseline)->Arg(SMALL)->Arg(LARGE);
+BENCHMARK(BM_KcompressAscii)->Arg(SMALL)->Arg(LARGE);
+BENCHMARK(BM_KcompressMixed)->Arg(SMALL)->Arg(LARGE);
+BENCHMARK(BM_KcompressModifiers)->Arg(SMALL)->Arg(LARGE);
+BENCHMARK(BM_Utf8CountByteLoop);
+BENCHMARK(BM_Utf8CountBaseline);
+BENCHMARK(BM_Utf8CountAvx2);

@@ -1,0 +1,107 @@
+// COMPRESS, KCOMPRESS and KCOMPARE through the loaded library and the session's vector, in
+// single-byte, UTF-8 and double-byte sessions (double-byte encodings only where the host has
+// ICU), with the site cache and the host's pools checked after every call.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hxhost/encoding.h"
+#include "hxhost/hxhost.h"
+
+namespace {
+
+using hx::CallArg;
+using hx::Encoding;
+
+constexpr int SLOT_COMPRESS = 2;
+constexpr int SLOT_KCOMPARE = 6;
+constexpr int SLOT_KCOMPRESS = 7;
+
+class MultiByteIntegrationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(module_.load(QPR_DEFAULT_MODULE)) << module_.error();
+        ASSERT_NE(module_.start(host_), nullptr);
+    }
+    void TearDown() override {
+        EXPECT_EQ(host_.generalPool().liveBlocks(), 0u);
+        EXPECT_EQ(host_.usedViolations(), 0u);
+    }
+    bool open(Encoding e) {
+        if (!hx::haveIcu() && (e == Encoding::ShiftJis || e == Encoding::EucJp || e == Encoding::ShiftCode)) return false;
+        session_ = host_.openSession(e);
+        vector_ = module_.buildVector();
+        return vector_ != nullptr;
+    }
+    qpr::SlotFunction slot(int n) const { return reinterpret_cast<qpr::SlotFunction>(vector_[n]); }
+    std::vector<CallArg> texts(Encoding e, const std::vector<std::string>& utf8) {
+        std::vector<CallArg> out;
+        for (const std::string& t : utf8) out.push_back(CallArg::text(hx::toSession(e, t, nullptr)));
+        return out;
+    }
+    std::string chr(Encoding e, int n, const std::vector<std::string>& args, const hx::CallOptions& o = {}) {
+        const hx::CallResult r = hx::callSlot(host_, slot(n), qpr::ResultKind::Character, texts(e, args), o);
+        EXPECT_EQ(r.status, 0u);
+        EXPECT_FALSE(r.wroteOutsideResult);
+        return hx::toUtf8(e, r.bytes);
+    }
+    hx::CallResult num(int n, const std::vector<CallArg>& args) {
+        return hx::callSlot(host_, slot(n), qpr::ResultKind::Number, args);
+    }
+
+    hx::Host host_;
+    hx::Module module_;
+    hx::Session* session_ = nullptr;
+    void** vector_ = nullptr;
+};
+
+TEST_F(MultiByteIntegrationTest, CompressInASingleByteSession) {
+    ASSERT_TRUE(open(Encoding::Latin1));
+    EXPECT_EQ(chr(Encoding::Latin1, SLOT_COMPRESS, {" a b  c "}), "abc");
+    EXPECT_EQ(chr(Encoding::Latin1, SLOT_COMPRESS, {"a-b-c", "-"}), "abc");
+    EXPECT_EQ(chr(Encoding::Latin1, SLOT_COMPRESS, {"Ab1 ,x", "", "a"}), "1 ,");
+    EXPECT_EQ(chr(Encoding::Latin1, SLOT_COMPRESS, {"ABbC", "b", "i"}), "AC");
+    EXPECT_EQ(chr(Encoding::Latin1, SLOT_KCOMPRESS, {"a b"}), "ab");
+    EXPECT_EQ(num(SLOT_KCOMPARE, {CallArg::text("abc"), CallArg::text("abd")}).number, -3);
+}
+
+TEST_F(MultiByteIntegrationTest, Utf8SessionRemovesWholeCharacters) {
+    ASSERT_TRUE(open(Encoding::Utf8));
+    EXPECT_EQ(chr(Encoding::Utf8, SLOT_KCOMPRESS, {"a\u3000b c"}), "abc");
+    EXPECT_EQ(chr(Encoding::Utf8, SLOT_COMPRESS, {"a\u3000b\u00a0c"}), "abc") << "COMPRESS hands multi-byte text over";
+    EXPECT_EQ(chr(Encoding::Utf8, SLOT_KCOMPRESS, {"日本語日", "日"}), "本語");
+    EXPECT_EQ(chr(Encoding::Utf8, SLOT_KCOMPRESS, {"A1B2", "", "kd"}), "12");
+    EXPECT_EQ(chr(Encoding::Utf8, SLOT_KCOMPRESS, {"a b c", "", "s"}), "abc");
+    EXPECT_EQ(num(SLOT_KCOMPARE, {CallArg::text("abc"), CallArg::text("ab\xE2\x82\xAC")}).number, -3);
+    EXPECT_EQ(num(SLOT_KCOMPARE, texts(Encoding::Utf8, {"ÄBC", "äbc", "i"})).number, 0);
+}
+
+TEST_F(MultiByteIntegrationTest, DoubleByteSessions) {
+    for (Encoding e : {Encoding::ShiftJis, Encoding::EucJp, Encoding::ShiftCode}) {
+        if (!open(e)) continue;
+        EXPECT_EQ(num(SLOT_KCOMPARE, texts(e, {"日本語", "日本人"})).number, -3) << hx::encodingName(e);
+        std::vector<CallArg> positioned = texts(e, {"日本語"});
+        positioned.push_back(CallArg::num(2));
+        positioned.push_back(CallArg::text(hx::toSession(e, "本語", nullptr)));
+        EXPECT_EQ(num(SLOT_KCOMPARE, positioned).number, 0) << hx::encodingName(e);
+        EXPECT_EQ(chr(e, SLOT_KCOMPRESS, {"日本 語\u3000x"}), "日本語x") << hx::encodingName(e);
+        EXPECT_EQ(chr(e, SLOT_KCOMPRESS, {"日本a1語", "", "d"}), "日本a語") << hx::encodingName(e);
+    }
+}
+
+TEST_F(MultiByteIntegrationTest, SiteCacheLastsForTheCallSite) {
+    ASSERT_TRUE(open(Encoding::Latin1));
+    hx::CallSite site(host_, slot(SLOT_COMPRESS), qpr::ResultKind::Character);
+    hx::CallOptions o;
+    o.siteKind = 104;
+    const size_t before = session_->pool->liveBlocks();
+    for (int i = 0; i < 3; ++i) {
+        const hx::CallResult r = site.call({CallArg::text("x1y2  "), CallArg::text(""), CallArg::text("dot")}, o);
+        EXPECT_EQ(r.bytes, "xy");
+    }
+    EXPECT_NE(site.siteWord(), 0u);
+    EXPECT_EQ(session_->pool->liveBlocks(), before + 1);
+}
+
+}  // namespace
