@@ -85,6 +85,15 @@ run_ctest() {
   (cd "$1" && ctest --output-on-failure --timeout 1800)
 }
 
+# Any sanitizer report fails the test that triggered it.
+run_sanitized_ctest() {
+  (
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+    export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+    run_ctest "$1"
+  )
+}
+
 if leg "release build" configure_and_build "$root/build" -DCMAKE_BUILD_TYPE=Release; then
   leg "release tests" run_ctest "$root/build"
 else
@@ -93,8 +102,7 @@ fi
 
 if leg "sanitizer build" configure_and_build "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \
   -DQPR_SANITIZE=ON -DQPR_BENCH=OFF; then
-  leg "sanitizer tests" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
-    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest "$root/build-asan"
+  leg "sanitizer tests" run_sanitized_ctest "$root/build-asan"
 else
   skip_leg "sanitizer tests" "sanitizer build failed"
 fi

@@ -67,23 +67,29 @@ size_t assemble(Encoding e, const std::vector<Piece>& pieces, size_t limit, std:
     }
     size_t taken = 0;
     for (const Piece& piece : pieces) {
-        std::string next = *text;
+        const size_t mark = text->size();
+        bool reopened = false;
         bool nextShifted = shifted;
         if (shiftCode) {
             if (piece.wide && !shifted) {
-                if (!next.empty() && static_cast<uint8_t>(next.back()) == SHIFT_IN) {
-                    next.pop_back();
+                reopened = !text->empty() && static_cast<uint8_t>(text->back()) == SHIFT_IN;
+                if (reopened) {
+                    text->pop_back();
                 } else {
-                    next.push_back(static_cast<char>(SHIFT_OUT));
+                    text->push_back(static_cast<char>(SHIFT_OUT));
                 }
             } else if (!piece.wide && shifted) {
-                next.push_back(static_cast<char>(SHIFT_IN));
+                text->push_back(static_cast<char>(SHIFT_IN));
             }
             nextShifted = piece.wide;
         }
-        next.append(reinterpret_cast<const char*>(piece.bytes), piece.length);
-        if (next.size() + (nextShifted ? 1 : 0) > limit) break;
-        text->swap(next);
+        text->append(reinterpret_cast<const char*>(piece.bytes), piece.length);
+        if (text->size() + (nextShifted ? 1 : 0) > limit) {
+            // Back to the text as it was, closing shift-in included.
+            text->resize(reopened ? mark - 1 : mark);
+            if (reopened) text->push_back(static_cast<char>(SHIFT_IN));
+            break;
+        }
         shifted = nextShifted;
         ++taken;
     }

@@ -64,7 +64,15 @@ std::vector<uint32_t> codesOf(Encoding e, const uint8_t* data, size_t from, size
 int64_t decode(const uint8_t* data, int64_t length, uint32_t* codes, int64_t capacity, int64_t) {
     Host* h = hostFor(hh::HX_SLOT_DECODE);
     if (data == nullptr || length <= 0) return 0;
-    return copyCodes(codesOf(sessionEncodingOf(h), data, 0, static_cast<size_t>(length)), codes, capacity);
+    CharDecoder decoder(sessionEncodingOf(h));
+    const size_t n = static_cast<size_t>(length);
+    int64_t count = 0;
+    for (size_t i = 0; i < n && count < capacity;) {
+        const CharStep s = decoder.next(data, n, i);
+        if (!s.shift) codes[count++] = s.code;
+        i += s.length;
+    }
+    return count;
 }
 
 int64_t decodeRange(const uint8_t* data, int64_t start, int64_t count, uint32_t* codes, int64_t capacity,
@@ -91,15 +99,18 @@ int64_t encode(const uint32_t* codes, int64_t count, uint8_t* out, int64_t capac
     Host* h = hostFor(hh::HX_SLOT_ENCODE);
     const Encoding e = sessionEncodingOf(h);
     std::string bytes;
+    bytes.reserve(static_cast<size_t>(std::max<int64_t>(capacity, 0)));
     bool shifted = false;
     for (int64_t i = 0; i < count && codes != nullptr; ++i) {
-        std::string next = bytes;
+        const size_t mark = bytes.size();
         bool nextShifted = shifted;
-        if (!encodeChar(e, codes[i], &nextShifted, &next)) continue;  // no bytes for it: left out
+        if (!encodeChar(e, codes[i], &nextShifted, &bytes)) continue;  // no bytes for it: left out
         // Room for the shift-in that would close the run must remain.
         const size_t closing = nextShifted ? 1 : 0;
-        if (static_cast<int64_t>(next.size() + closing) > capacity) break;
-        bytes.swap(next);
+        if (static_cast<int64_t>(bytes.size() + closing) > capacity) {
+            bytes.resize(mark);
+            break;
+        }
         shifted = nextShifted;
     }
     finishShift(e, &shifted, &bytes);

@@ -33,15 +33,19 @@ struct CompareState {
     bool acceptedSmallNumber = false;  // a number below 999999 was accepted: no further number is
 };
 
-void loadOperand(const ArgBlock* args, int index, Operand* op) {
+// A value argument that is not a character value is refused rather than read as one (its
+// `value` would point at a double, not a CharValue).
+bool loadOperand(ArgBlock* args, int index, Operand* op) {
     op->data = nullptr;
     op->length = 0;
-    if (index >= args->argc) return;
+    if (index >= args->argc) return true;
+    if (!isCharacterArg(args->arg(index))) return false;
     const CharValue* v = charValue(args->arg(index));
     const int32_t length = valueLength(v);
-    if (v == nullptr || v->data == nullptr || length <= 0) return;
+    if (v == nullptr || v->data == nullptr || length <= 0) return true;
     op->data = v->data;
     op->length = length;
+    return true;
 }
 
 void dropLeadingBlanks(Operand* op) {
@@ -175,8 +179,8 @@ int32_t compareOperands(const CompareState& s) {
 
 uint32_t COMPARE(ArgBlock* args, void* result) {
     CompareState s;
-    loadOperand(args, 0, &s.first);
-    loadOperand(args, 1, &s.second);
+    if (!loadOperand(args, 0, &s.first)) return rejectArgument(args->arg(0));
+    if (!loadOperand(args, 1, &s.second)) return rejectArgument(args->arg(1));
     for (int i = 2; i < args->argc; ++i) {
         ArgEntry& e = args->arg(i);
         if (e.flags & ARG_CHARACTER) {

@@ -237,7 +237,9 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"999999 then small", {chr("abc"), chr("abd"), num(999999), num(5)}, -1},
         NumberCase{"small then large", {chr("abc"), chr("abd"), num(5), num(2000000)}, 3},
         NumberCase{"numbers among modifiers", {chr("abc"), chr("abd"), chr(" "), num(1e7), chr(""), num(3)}, -1},
-        NumberCase{"rejection stops before later numbers", {chr("abc"), chr("abd"), num(2.5), num(-1)}, 2}));
+        NumberCase{"rejection stops before later numbers", {chr("abc"), chr("abd"), num(2.5), num(-1)}, 2},
+        NumberCase{"number as the first value", {num(3), chr("abc")}, 0},
+        NumberCase{"number as the second value", {chr("abc"), num(3)}, 1}));
 
 TEST_F(CompareTest, RejectionComesAfterEarlierModifierMessages) {
     hx::CallResult r = compare({chr("abc"), chr("abd"), chr("q"), num(0.5), chr("z")});
