@@ -266,13 +266,3 @@ BENCHMARK_CAPTURE(peerDraws, mt19937_64_yardstick, static_cast<Next64Fn>(mt64), 
 BENCHMARK_CAPTURE(recordDraws, RDRAND_record, qpr::rng::initRdrand);
 
 }  // namespace
-
-// The benchmark program's entry. Weak, so a file of the same program that brings its own main
-// (every benchmark here sets up what it needs by itself) takes precedence.
-__attribute__((weak)) int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

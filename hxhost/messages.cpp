@@ -48,7 +48,10 @@ std::string valueText(Value kind, int64_t v) {
     return {};
 }
 
-std::string substitute(const char* pattern, const std::vector<std::string>& inserts) {
+
+}  // namespace
+
+std::string substituteInserts(const char* pattern, const std::vector<std::string>& inserts) {
     std::string out;
     for (const char* p = pattern; *p; ++p) {
         if (p[0] == '%' && p[1] >= '1' && p[1] <= '9') {
@@ -62,8 +65,6 @@ std::string substitute(const char* pattern, const std::vector<std::string>& inse
     return out;
 }
 
-}  // namespace
-
 std::string renderNumbered(int set, int number, const std::string& text, int64_t value1, int64_t value2,
                            std::vector<std::string>* inserts) {
     std::vector<std::string> ins{text};
@@ -72,7 +73,7 @@ std::string renderNumbered(int set, int number, const std::string& text, int64_t
         if (e.value1 != Value::None) ins.push_back(valueText(e.value1, value1));
         if (e.value2 != Value::None) ins.push_back(valueText(e.value2, value2));
         if (inserts) *inserts = ins;
-        return substitute(e.text, ins);
+        return substituteInserts(e.text, ins);
     }
     // Not in the catalogue: show both values as numbers so nothing is lost.
     ins.push_back(std::to_string(value1));

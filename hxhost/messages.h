@@ -8,6 +8,9 @@
 
 namespace hx {
 
+// Replaces %1 .. %9 in a catalogue text by the inserts of those numbers (missing ones by nothing).
+std::string substituteInserts(const char* pattern, const std::vector<std::string>& inserts);
+
 // Renders numbered message set/number. The catalogue entry decides what each of the two values
 // stands for (a character, a count, an argument number); the inserts are the text and those values
 // as the entry renders them, in order. Unknown numbers get a generic text.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "hxhost/messages.h"
 #include "hxhost/services2.h"
 
 namespace hx {
@@ -173,20 +174,6 @@ const CatalogueText kCatalogue[] = {
     {0x803fc264, "The registry holds a value of another type."},
 };
 
-std::string substitute(const char* pattern, const std::vector<std::string>& inserts) {
-    std::string out;
-    for (const char* p = pattern; *p; ++p) {
-        if (p[0] == '%' && p[1] >= '1' && p[1] <= '9') {
-            size_t k = static_cast<size_t>(p[1] - '1');
-            if (k < inserts.size()) out += inserts[k];
-            ++p;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
-}
-
 std::string shortestDouble(double d) {
     char buffer[64];
     auto r = std::to_chars(buffer, buffer + sizeof buffer, d);
@@ -242,7 +229,7 @@ uint32_t message(void*, int32_t severity, uint32_t code, const hh::SinkArg* args
     for (int32_t i = 0; args && i < count; ++i) m.inserts.push_back(insertText(args[i]));
     char prefix[32];
     std::snprintf(prefix, sizeof prefix, "RNG %d 0x%08x: ", severity, code);
-    m.text = prefix + substitute(rngCatalogueText(code), m.inserts);
+    m.text = prefix + substituteInserts(rngCatalogueText(code), m.inserts);
     if (Host* h = Host::current()) h->addMessage(std::move(m));
     return 0;
 }

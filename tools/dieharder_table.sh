@@ -43,5 +43,9 @@ for method in $DH_METHODS; do
             esac
         done <<<"$lines"
     done
-    echo "| $method | $passed | $weak | $failed |${notes:- } |"
+    # The first few names only: a generator that fails everything would otherwise fill a screen.
+    set -- $notes
+    shown="${*:1:4}"
+    [ $# -le 4 ] || shown="$shown … ($# in all)"
+    echo "| $method | $passed | $weak | $failed | ${shown} |"
 done

@@ -190,6 +190,11 @@ void printFields(std::ostream& out, const Json& fields) {
     for (auto it = fields.begin(); it != fields.end(); ++it) {
         std::string shown = it.value().is_string() ? "\"" + it.value().get<std::string>() + "\""
                                                    : writeJson(it.value());
+        if (it.value().is_number_unsigned() && it.value().get<uint64_t>() > 9) {
+            char hex[24];
+            std::snprintf(hex, sizeof hex, " (0x%" PRIx64 ")", it.value().get<uint64_t>());
+            shown += hex;
+        }
         out << "  " << it.key() << std::string(it.key().size() < 32 ? 32 - it.key().size() : 1, ' ')
             << shown << "\n";
     }
