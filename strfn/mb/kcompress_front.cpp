@@ -67,7 +67,8 @@ uint32_t copySourceUnchanged(const CharValue* source, ResultBuffer* r) {
     int64_t room = r->capacity < r->maxLength ? r->capacity : r->maxLength;
     if (room > n) room = n;
     if (room < 0) room = 0;
-    std::memcpy(r->data, source->data, static_cast<size_t>(room));
+    // A growable result with no room has no data area at all.
+    if (room > 0) std::memcpy(r->data, source->data, static_cast<size_t>(room));
     r->length = room;
     return STATUS_OK;
 }

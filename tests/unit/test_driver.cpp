@@ -273,6 +273,25 @@ TEST(DriverCall, RepeatShowsTheLastCall) {
     EXPECT_EQ(parseOne(thrice)["number"], parseOne(once)["number"]);
 }
 
+// COMPRESS with O from a site with a persistent word caches its table there; the later calls
+// reuse it and give the same result.
+TEST(DriverCall, RepeatKeepsTheSiteWordBetweenCalls) {
+    const std::vector<std::string> call = {"--json", "--encoding", "latin1", "call", "--site-kind", "72"};
+    auto withRepeat = [&](const char* n) {
+        std::vector<std::string> args = call;
+        for (const char* w : {"--repeat", n, "COMPRESS", "a-b c-", "-", "ot"}) args.push_back(w);
+        return runQpr(args);
+    };
+    DriverRun once = withRepeat("1");
+    DriverRun thrice = withRepeat("3");
+    ASSERT_EQ(thrice.exitCode, 0) << thrice.err;
+    EXPECT_EQ(parseOne(once)["result_text"], "ab c");
+    EXPECT_EQ(parseOne(thrice)["result_text"], "ab c");
+    EXPECT_NE(parseOne(thrice)["site_word"], "0x0000000000000000");
+    DriverRun plain = runQpr({"--json", "--encoding", "latin1", "call", "COMPRESS", "a-b c-", "-", "ot"});
+    EXPECT_EQ(parseOne(plain)["site_word"], "0x0000000000000000") << "an ordinary site keeps no table";
+}
+
 TEST(DriverCall, ArgumentsThatLookLikeOptionsStayArguments) {
     DriverRun r = runQpr({"--json", "call", "COMPARE", "-5", "--fixed"});
     ASSERT_EQ(r.exitCode, 0) << r.err;

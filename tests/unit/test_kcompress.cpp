@@ -121,6 +121,9 @@ TEST_F(KcompressTest, NeverWritesPartOfACharacterOrPastTheRoom) {
         {Encoding::ShiftCode, {"日本語", "", "d"}, 5, "日"},
         {Encoding::ShiftCode, {"日本語"}, 6, "日本"},
         {Encoding::ShiftJis, {"日本語", "x"}, 3, "日"},
+        // no room at all: a growable result then has no data area to copy into
+        {Encoding::Utf8, {"日本 語", ""}, 0, ""},
+        {Encoding::ShiftJis, {"日本語", nullptr}, 0, ""},
     };
     for (const Case& c : cases) {
         if (!usable(c.e)) continue;

@@ -1,4 +1,5 @@
 // The `call` verb: one slot of the session's function vector, called from one call site.
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -134,7 +135,14 @@ Json outputsJson(const hx::CallResult& r) {
     return list;
 }
 
-Json callJson(const ResolvedSlot& fn, const hx::CallResult& r, const DriverSession& s) {
+// The call site's word after the last call (a cached table's address, a counter, or 0).
+std::string siteWordText(uint64_t word) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(word));
+    return text;
+}
+
+Json callJson(const ResolvedSlot& fn, const hx::CallResult& r, const DriverSession& s, uint64_t siteWord) {
     Json j;
     j["status"] = r.status;
     j["status_hex"] = statusHex(r.status);
@@ -157,10 +165,12 @@ Json callJson(const ResolvedSlot& fn, const hx::CallResult& r, const DriverSessi
     j["slot"] = fn.slot;
     j["function"] = fn.name;
     j["wrote_outside_result"] = r.wroteOutsideResult;
+    j["site_word"] = siteWordText(siteWord);
     return j;
 }
 
-void printHuman(std::ostream& out, const ResolvedSlot& fn, const hx::CallResult& r, const DriverSession& s) {
+void printHuman(std::ostream& out, const ResolvedSlot& fn, const hx::CallResult& r, const DriverSession& s,
+                uint64_t siteWord) {
     out << "slot " << fn.slot << " (" << fn.name << ")\n";
     out << "status: " << r.status << " (" << statusHex(r.status) << ")\n";
     if (fn.kind == ResultKind::Character) {
@@ -179,6 +189,7 @@ void printHuman(std::ostream& out, const ResolvedSlot& fn, const hx::CallResult&
             << (outputs[i].is_null() ? std::string("null") : outputs[i].is_string() ? outputs[i].get<std::string>()
                                                                                     : formatNumber(outputs[i].get<double>()))
             << "\n";
+    if (siteWord != 0) out << "site word: " << siteWordText(siteWord) << "\n";
     if (r.wroteOutsideResult) out << "warning: the function wrote outside its result area\n";
 }
 
@@ -205,23 +216,11 @@ int runCall(DriverContext& ctx, const CallSettings& settings, const std::vector<
     ResolvedSlot fn = resolveFunction(words[0], *s);
     hx::CallSite site(*s->host, fn.function, fn.kind);
     hx::CallResult result;
-    try {
-        for (int64_t i = 0; i < settings.repeat; ++i) result = site.call(args, options);
-    } catch (const HostFatal& fatal) {
-        if (ctx.json()) {
-            Json j;
-            j["error"] = fatal.what();
-            j["messages"] = messagesJson(s->host->messages());
-            ctx.out << writeJson(j) << "\n";
-        } else {
-            ctx.err << "qpr: " << fatal.what() << "\n";
-        }
-        return EXIT_HOST_FAILED;
-    }
+    for (int64_t i = 0; i < settings.repeat; ++i) result = site.call(args, options);
     if (ctx.json())
-        ctx.out << writeJson(callJson(fn, result, *s)) << "\n";
+        ctx.out << writeJson(callJson(fn, result, *s, site.siteWord())) << "\n";
     else
-        printHuman(ctx.out, fn, result, *s);
+        printHuman(ctx.out, fn, result, *s, site.siteWord());
     return EXIT_RAN;
 }
 

@@ -42,13 +42,6 @@ struct HostError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The host's fatal-error service was called (it must not return, so the driver's handler throws
-// this back to the verb, which reports it with the messages gathered so far; exit status 1).
-struct HostFatal : HostError {
-    explicit HostFatal(uint32_t code);
-    uint32_t code;
-};
-
 // The options given before the verb.
 struct SessionOptions {
     std::string encoding = "utf-8";

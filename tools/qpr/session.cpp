@@ -1,13 +1,12 @@
 // Opening the host session every verb works in, exactly as the host runtime would: a host with the
 // session options applied, the module loaded and started, one session, its function vector.
+#include <cstdlib>
 #include <ostream>
 
 #include "hxhost/encoding.h"
 #include "tools/qpr/driver.h"
 
 namespace qpr::driver {
-
-HostFatal::HostFatal(uint32_t c) : HostError("host fatal error " + std::to_string(c)), code(c) {}
 
 namespace {
 
@@ -47,7 +46,22 @@ std::unique_ptr<DriverSession> DriverContext::openSession() const {
     s->host = std::make_unique<hx::Host>();
     hx::Host& host = *s->host;
     host.setEcho(!json());
-    host.setFatalHandler([](uint32_t code) { throw HostFatal(code); });
+    // The fatal-error service never returns to the module, and nothing may unwind through the
+    // module's frames: report what happened with the messages so far and end the process here.
+    host.setFatalHandler([this, &host](uint32_t code) {
+        const std::string what = "host fatal error " + std::to_string(code);
+        if (json()) {
+            Json j;
+            j["error"] = what;
+            j["messages"] = messagesJson(host.messages());
+            out << writeJson(j) << "\n";
+        } else {
+            err << "qpr: " << what << "\n";
+        }
+        out.flush();
+        err.flush();
+        std::_Exit(EXIT_HOST_FAILED);
+    });
     host.setRdrand(!o.noRdrand);
     host.setUnicodeUnits(o.unicodeUnits);
     if (o.startupGiven) host.setStartupText(o.startup);

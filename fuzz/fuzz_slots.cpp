@@ -1,0 +1,270 @@
+// Fuzzes every built slot function of the vector through the reference host: arbitrary argument
+// blocks (text, numbers including NaN, infinities and the missing value, null values, output
+// arguments, odd flags and declared lengths), both call forms, every kind of call site, growable
+// and fixed result buffers of every size up to 300 bytes, every session encoding, and a pool that
+// fails its k-th allocation. After every call the harness aborts when the module broke one of the
+// rules the host relies on: every work area returned to the general pool, no double or foreign
+// free, no service called without its group's used byte, no Unicode service string left alive,
+// nothing written outside the result, and a result length within the result's room.
+//
+// One Host lives for the whole process, with one session per encoding, so the module starts once;
+// each input is decoded with FuzzedDataProvider and nothing else varies between runs, which keeps
+// every input reproducible on its own.
+//
+// Build: cmake -DQPR_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang, target
+// fuzz_slots. Run with -print_seeds=1 to write a small seed corpus into the first corpus directory
+// given (or the current directory) and exit.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "hxhost/chars.h"
+#include "hxhost/hxhost.h"
+#include "module/exports.h"
+#include "module/slot_table.h"
+
+namespace {
+
+constexpr hx::Encoding ENCODINGS[] = {hx::Encoding::None,     hx::Encoding::Latin1, hx::Encoding::Utf8,
+                                      hx::Encoding::ShiftJis, hx::Encoding::EucJp,  hx::Encoding::ShiftCode};
+constexpr size_t ENCODING_COUNT = sizeof ENCODINGS / sizeof ENCODINGS[0];
+constexpr uint8_t SITE_KINDS[] = {0, 72, 120};
+constexpr int MAX_ARGS = 6;
+constexpr int64_t MAX_RESULT = 300;
+constexpr size_t MAX_TEXT = 400;
+
+// Numbers worth trying more often than 2^-64 of the time.
+const double NUMBERS[] = {0.0,
+                          -0.0,
+                          1.0,
+                          -1.0,
+                          2.0,
+                          3.0,
+                          0.5,
+                          1.5,
+                          -2.5,
+                          100.0,
+                          255.0,
+                          256.0,
+                          32767.0,
+                          32768.0,
+                          2147483647.0,
+                          2147483648.0,
+                          -2147483648.0,
+                          -2147483649.0,
+                          9.2233720368547758e18,
+                          -9.2233720368547758e18,
+                          1e300,
+                          -1e300,
+                          std::numeric_limits<double>::denorm_min(),
+                          std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::quiet_NaN(),
+                          qpr::bitsToDouble(0xFFF8000000000001ull),
+                          qpr::missingValue()};
+constexpr size_t NUMBER_COUNT = sizeof NUMBERS / sizeof NUMBERS[0];
+
+[[noreturn]] void fail(const char* what, int slot, hx::Encoding e) {
+    std::fprintf(stderr, "fuzz_slots: %s (slot %d, %s session)\n", what, slot, hx::encodingName(e));
+    std::abort();
+}
+
+struct World {
+    hx::Host host;
+    hx::Module module;
+    hx::Session* sessions[ENCODING_COUNT] = {};
+    std::vector<int> builtSlots;
+
+    World() {
+        host.setFatalHandler([](uint32_t code) {
+            std::fprintf(stderr, "fuzz_slots: the module raised fatal error %u\n", static_cast<unsigned>(code));
+            std::abort();
+        });
+        module.useLinked(mcn_main, hxvercn1);
+        module.start(host);
+        for (size_t i = 0; i < ENCODING_COUNT; ++i) sessions[i] = host.openSession(ENCODINGS[i]);
+        const qpr::SlotEntry* table = qpr::slotTable();
+        for (int i = 0; i < qpr::VECTOR_SLOTS; ++i)
+            if (table[i].built) builtSlots.push_back(table[i].slot);
+        if (builtSlots.empty()) fail("no slot is built", 0, hx::Encoding::None);
+    }
+};
+
+World& world() {
+    static World w;
+    return w;
+}
+
+hx::CallArg decodeArg(FuzzedDataProvider& in) {
+    hx::CallArg a;
+    switch (in.ConsumeIntegralInRange<int>(0, 4)) {
+        case 0:
+            a = hx::CallArg::text(in.ConsumeRandomLengthString(MAX_TEXT));
+            break;
+        case 1:
+            a = in.ConsumeBool() ? hx::CallArg::num(NUMBERS[in.ConsumeIntegralInRange<size_t>(0, NUMBER_COUNT - 1)])
+                                 : hx::CallArg::num(qpr::bitsToDouble(in.ConsumeIntegral<uint64_t>()));
+            break;
+        case 2:
+            a = hx::CallArg::null();
+            break;
+        case 3:
+            a = hx::CallArg::out();
+            break;
+        default:
+            a = hx::CallArg::nullOut();
+            break;
+    }
+    // Now and then a value arrives with flags that do not match it. Flags are the host's word on
+    // what `value` points at, so a double never claims to be a character value: the module would
+    // rightly read a CharValue there.
+    if (in.ConsumeIntegralInRange<int>(0, 7) == 0) {
+        uint8_t flags = in.ConsumeIntegral<uint8_t>();
+        if (a.kind == hx::CallArg::Kind::Number || a.kind == hx::CallArg::Kind::Out)
+            flags = static_cast<uint8_t>(flags & ~qpr::ARG_ANY_CHARACTER);
+        a.flagsOverride = flags;
+    }
+    a.declaredLength = in.ConsumeBool() ? -1 : in.ConsumeIntegralInRange<int64_t>(0, 2 * MAX_TEXT);
+    return a;
+}
+
+struct Counters {
+    uint64_t badFrees, sessionBadFrees, usedViolations;
+};
+
+Counters counters(hx::Host& host, hx::Session* s) {
+    return {host.generalPool().badFrees(), s->pool->badFrees(), host.usedViolations()};
+}
+
+void checkAfterCall(World& w, hx::Session* s, const Counters& before, const hx::CallResult& r,
+                    qpr::ResultKind kind, int slot, hx::Encoding e) {
+    hx::Host& host = w.host;
+    if (host.generalPool().liveBlocks() != 0) fail("work area left in the general pool", slot, e);
+    if (host.generalPool().badFrees() != before.badFrees) fail("bad free in the general pool", slot, e);
+    if (s->pool->badFrees() != before.sessionBadFrees) fail("bad free in the session pool", slot, e);
+    if (host.usedViolations() != before.usedViolations) fail("service called without its used byte", slot, e);
+    if (hx::liveUnicodeStrings(host) != 0) fail("Unicode service string left alive", slot, e);
+    if (r.wroteOutsideResult) fail("wrote outside the result", slot, e);
+    if (kind == qpr::ResultKind::Character && (r.resultLength < 0 || r.resultLength > r.capacity))
+        fail("result length outside 0..capacity", slot, e);
+}
+
+// A few inputs that reach each built slot with ordinary arguments in every encoding; written on
+// request so the corpus does not have to be kept as files.
+void writeSeeds(const char* dir) {
+    World& w = world();
+    int n = 0;
+    for (size_t slotIndex = 0; slotIndex < w.builtSlots.size(); ++slotIndex) {
+        for (size_t enc = 0; enc < ENCODING_COUNT; ++enc) {
+            for (int argc = 1; argc <= 3; ++argc) {
+                // Bytes are read from the front (texts), integers from the back, in reverse order.
+                std::string front;
+                std::string back;
+                auto pushBack = [&back](uint8_t b) { back.insert(back.begin(), static_cast<char>(b)); };
+                pushBack(static_cast<uint8_t>(enc));        // encoding
+                pushBack(static_cast<uint8_t>(slotIndex));  // slot
+                pushBack(0);                                // call form 1
+                pushBack(0);                                // site kind 0
+                pushBack(0);                                // call once
+                pushBack(0);                                // growable result
+                pushBack(0);                                // maxLength 200 (two bytes, high first)
+                pushBack(200);
+                pushBack(0);                                // no failing pool
+                pushBack(1);                                // multi-byte flag on
+                pushBack(0);                                // 8-bit Unicode strings
+                pushBack(static_cast<uint8_t>(argc));
+                const char* texts[] = {"  ab c\t de  ", "a ", "i"};
+                for (int i = 0; i < argc; ++i) {
+                    pushBack(0);  // text
+                    front += texts[i];
+                    front += "\\";  // ends ConsumeRandomLengthString's value
+                    front += "x";
+                    pushBack(1);  // no flags override
+                    pushBack(1);  // declared length unknown
+                }
+                const std::string path = std::string(dir) + "/seed-" + std::to_string(n++);
+                std::ofstream(path, std::ios::binary) << front << back;
+            }
+        }
+    }
+    std::fprintf(stderr, "fuzz_slots: wrote %d seeds into %s\n", n, dir);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    const char* dir = nullptr;
+    bool seeds = false;
+    for (int i = 1; i < *argc; ++i) {
+        const char* a = (*argv)[i];
+        if (std::strcmp(a, "-print_seeds=1") == 0) seeds = true;
+        else if (a[0] != '-' && dir == nullptr) dir = a;
+    }
+    if (seeds) {
+        writeSeeds(dir ? dir : ".");
+        std::exit(0);
+    }
+    world();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    World& w = world();
+    FuzzedDataProvider in(data, size);
+
+    const size_t enc = in.ConsumeIntegralInRange<size_t>(0, ENCODING_COUNT - 1);
+    const int slot = w.builtSlots[in.ConsumeIntegralInRange<size_t>(0, w.builtSlots.size() - 1)];
+    hx::CallOptions options;
+    options.callForm = in.ConsumeBool() ? 2 : 1;
+    options.siteKind = SITE_KINDS[in.ConsumeIntegralInRange<size_t>(0, sizeof SITE_KINDS - 1)];
+    const bool twice = in.ConsumeBool();  // a second call from the same site sees its siteWord
+    options.fixed = in.ConsumeBool();
+    options.maxLength = in.ConsumeIntegralInRange<int64_t>(0, MAX_RESULT);
+    const int failPool = in.ConsumeIntegralInRange<int>(0, 2);  // none, general, session
+    const uint64_t failAt = in.ConsumeIntegralInRange<uint64_t>(1, 16);
+    options.multiByteFlag = in.ConsumeBool();
+    const int unicodeUnits = in.ConsumeBool() ? 16 : 8;
+    const int argc = in.ConsumeIntegralInRange<int>(0, MAX_ARGS);
+    std::vector<hx::CallArg> args;
+    for (int i = 0; i < argc; ++i) args.push_back(decodeArg(in));
+
+    const hx::Encoding e = ENCODINGS[enc];
+    hx::Session* s = w.sessions[enc];
+    hx::Host& host = w.host;
+    host.makeCurrent(s);
+    host.setUnicodeUnits(unicodeUnits);
+    host.clearMessages();
+
+    const qpr::SlotEntry& entry = qpr::slotTable()[slot - 1];
+    const bool multiByte = s->nls && s->nls->multiByte != 0;
+    const qpr::SlotFunction fn = qpr::slotImpl(slot, multiByte, e == hx::Encoding::Utf8).function;
+    if (fn == nullptr) fail("built slot without a function", slot, e);
+
+    hx::Pool* failing = failPool == 1 ? &host.generalPool() : failPool == 2 ? s->pool.get() : nullptr;
+    const size_t sessionBlocks = s->pool->liveBlocks();
+    hx::CallSite site(host, fn, entry.result);
+    for (int call = 0; call < (twice ? 2 : 1); ++call) {
+        const Counters before = counters(host, s);
+        if (failing) failing->failAt(failAt);
+        const hx::CallResult r = site.call(args, options);
+        if (failing) failing->failAt(0);
+        checkAfterCall(w, s, before, r, entry.result, slot, e);
+    }
+    // A call site that keeps a table in its persistent word owns that block of the session pool;
+    // the host frees it when the site goes away.
+    const uint64_t word = site.siteWord();
+    if (word != 0 && qpr::siteHasPersistentWord(options.siteKind)) {
+        void* block = reinterpret_cast<void*>(static_cast<uintptr_t>(word));
+        if (s->pool->owns(block)) s->pool->release(block);
+    }
+    if (s->pool->liveBlocks() > sessionBlocks) fail("session pool grew across a call", slot, e);
+    return 0;
+}
