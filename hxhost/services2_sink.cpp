@@ -19,7 +19,7 @@ namespace hh = qpr::host;
 
 namespace {
 
-struct Spec {
+struct Conversion {
     std::string flags;
     int width = -1;
     int precision = -1;
@@ -27,19 +27,19 @@ struct Spec {
     char conversion = 0;
 };
 
-std::string pad(std::string text, const Spec& spec) {
-    if (spec.width > 0 && static_cast<int>(text.size()) < spec.width) {
-        std::string fill(static_cast<size_t>(spec.width) - text.size(), ' ');
-        bool left = spec.flags.find('-') != std::string::npos;
+std::string pad(std::string text, const Conversion& conv) {
+    if (conv.width > 0 && static_cast<int>(text.size()) < conv.width) {
+        std::string fill(static_cast<size_t>(conv.width) - text.size(), ' ');
+        bool left = conv.flags.find('-') != std::string::npos;
         text = left ? text + fill : fill + text;
     }
     return text;
 }
 
-std::string cFormat(const Spec& spec, const char* size, char conversion) {
-    std::string f = "%" + spec.flags;
-    if (spec.width >= 0) f += std::to_string(spec.width);
-    if (spec.precision >= 0) f += "." + std::to_string(spec.precision);
+std::string cFormat(const Conversion& conv, const char* size, char conversion) {
+    std::string f = "%" + conv.flags;
+    if (conv.width >= 0) f += std::to_string(conv.width);
+    if (conv.precision >= 0) f += "." + std::to_string(conv.precision);
     return f + size + conversion;
 }
 
@@ -77,54 +77,54 @@ std::string render(const char16_t* format, va_list args) {
             continue;
         }
         const char16_t* start = p++;
-        Spec spec;
-        while (*p == u'-' || *p == u'+' || *p == u'0' || *p == u' ' || *p == u'#') spec.flags += static_cast<char>(*p++);
+        Conversion conv;
+        while (*p == u'-' || *p == u'+' || *p == u'0' || *p == u' ' || *p == u'#') conv.flags += static_cast<char>(*p++);
         if (*p == u'*') {
-            spec.width = va_arg(args, int);
-            if (spec.width < 0) spec.flags += '-', spec.width = -spec.width;
+            conv.width = va_arg(args, int);
+            if (conv.width < 0) conv.flags += '-', conv.width = -conv.width;
             ++p;
         } else {
-            while (*p >= u'0' && *p <= u'9') spec.width = (spec.width < 0 ? 0 : spec.width) * 10 + (*p++ - u'0');
+            while (*p >= u'0' && *p <= u'9') conv.width = (conv.width < 0 ? 0 : conv.width) * 10 + (*p++ - u'0');
         }
         if (*p == u'.') {
             ++p;
-            spec.precision = 0;
+            conv.precision = 0;
             if (*p == u'*') {
-                spec.precision = va_arg(args, int);
+                conv.precision = va_arg(args, int);
                 ++p;
             } else {
-                while (*p >= u'0' && *p <= u'9') spec.precision = spec.precision * 10 + (*p++ - u'0');
+                while (*p >= u'0' && *p <= u'9') conv.precision = conv.precision * 10 + (*p++ - u'0');
             }
         }
-        if (*p == u'h') spec.size = -1, ++p;
-        else if (p[0] == u'l' && p[1] == u'l') spec.size = 2, p += 2;
-        else if (*p == u'l') spec.size = 1, ++p;
-        else if (p[0] == u'I' && p[1] == u'6' && p[2] == u'4') spec.size = 2, p += 3;
-        spec.conversion = static_cast<char>(*p);
+        if (*p == u'h') conv.size = -1, ++p;
+        else if (p[0] == u'l' && p[1] == u'l') conv.size = 2, p += 2;
+        else if (*p == u'l') conv.size = 1, ++p;
+        else if (p[0] == u'I' && p[1] == u'6' && p[2] == u'4') conv.size = 2, p += 3;
+        conv.conversion = static_cast<char>(*p);
         if (*p) ++p;
-        switch (spec.conversion) {
+        switch (conv.conversion) {
             case '%': out += '%'; break;
-            case 'c': out += pad(std::string(1, static_cast<char>(va_arg(args, int))), spec); break;
+            case 'c': out += pad(std::string(1, static_cast<char>(va_arg(args, int))), conv); break;
             case 'i':
             case 'd':
-                if (spec.size == 2) out += printOne(cFormat(spec, "ll", 'd'), va_arg(args, long long));
-                else if (spec.size == 1) out += printOne(cFormat(spec, "l", 'd'), va_arg(args, long));
-                else out += printOne(cFormat(spec, "", 'd'), va_arg(args, int));
+                if (conv.size == 2) out += printOne(cFormat(conv, "ll", 'd'), va_arg(args, long long));
+                else if (conv.size == 1) out += printOne(cFormat(conv, "l", 'd'), va_arg(args, long));
+                else out += printOne(cFormat(conv, "", 'd'), va_arg(args, int));
                 break;
             case 'u':
             case 'x':
             case 'X':
-                if (spec.size == 2) out += printOne(cFormat(spec, "ll", spec.conversion), va_arg(args, unsigned long long));
-                else if (spec.size == 1) out += printOne(cFormat(spec, "l", spec.conversion), va_arg(args, unsigned long));
-                else out += printOne(cFormat(spec, "", spec.conversion), va_arg(args, unsigned));
+                if (conv.size == 2) out += printOne(cFormat(conv, "ll", conv.conversion), va_arg(args, unsigned long long));
+                else if (conv.size == 1) out += printOne(cFormat(conv, "l", conv.conversion), va_arg(args, unsigned long));
+                else out += printOne(cFormat(conv, "", conv.conversion), va_arg(args, unsigned));
                 break;
             case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
-                out += printOne(cFormat(spec, "", spec.conversion), va_arg(args, double));
+                out += printOne(cFormat(conv, "", conv.conversion), va_arg(args, double));
                 break;
             case 's':
             case 'S':
-                if (spec.size == -1) out += pad(text8(va_arg(args, const char*), spec.precision), spec);
-                else out += pad(text16(va_arg(args, const char16_t*), spec.precision), spec);
+                if (conv.size == -1) out += pad(text8(va_arg(args, const char*), conv.precision), conv);
+                else out += pad(text16(va_arg(args, const char16_t*), conv.precision), conv);
                 break;
             default:
                 out += narrowUtf16(start, static_cast<size_t>(p - start));

@@ -303,8 +303,9 @@ void addLettersAndUnderscore(uint8_t* set) {
         set[b] = 1;
         set[lower[b]] = 1;
     }
-    set['_'] = 1;
-    set[lower['_']] = 1;
+    constexpr uint8_t UNDERSCORE = '_';
+    set[UNDERSCORE] = 1;
+    set[lower[UNDERSCORE]] = 1;
 }
 
 void addDigits(uint8_t* set) {
