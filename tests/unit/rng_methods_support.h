@@ -14,6 +14,7 @@
 
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
+#include "tests/unit/linked_module_fixture.h"
 #include "rng/method.h"
 #include "rng/methods/methods.h"
 
@@ -64,18 +65,9 @@ struct MethodBox {
 };
 
 // A host with the module started, as every generator call may issue messages or ask for seeds.
-class MethodTest : public ::testing::Test {
+class MethodTest : public LinkedModuleTest {
 protected:
-    void SetUp() override {
-        module_.useLinked(mcn_main, hxvercn1);
-        module_.start(host_);
-        session_ = host_.openSession(hx::Encoding::Latin1);
-    }
-    void TearDown() override { EXPECT_EQ(host_.usedViolations(), 0u); }
-
-    hx::Host host_;
-    hx::Module module_;
-    hx::Session* session_ = nullptr;
+    MethodTest() : LinkedModuleTest(hx::Encoding::Latin1, CHECK_USED_VIOLATIONS) {}
 };
 
 // The data lines of a reference-vector file, split into fields; '#' lines are skipped.

@@ -10,6 +10,7 @@
 #include "hxhost/hxhost.h"
 #include "module/callframe.h"
 #include "module/exports.h"
+#include "tests/unit/linked_module_fixture.h"
 
 namespace {
 
@@ -200,14 +201,9 @@ struct SessionKindCase {
     bool utf8;
 };
 
-class SessionKindTest : public ::testing::TestWithParam<SessionKindCase> {
+class SessionKindTest : public qprtest::LinkedModuleTest, public ::testing::WithParamInterface<SessionKindCase> {
 protected:
-    void SetUp() override {
-        module_.useLinked(mcn_main, hxvercn1);
-        module_.start(host_);
-    }
-    hx::Host host_;
-    hx::Module module_;
+    SessionKindTest() : LinkedModuleTest(std::nullopt, qprtest::CHECK_NOTHING) {}
 };
 
 TEST_P(SessionKindTest, ReadsTheNlsRecordAndAppliesTheHandOffRule) {

@@ -11,6 +11,7 @@
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
 #include "strfn/slot_functions.h"
+#include "tests/unit/linked_module_fixture.h"
 
 namespace {
 
@@ -20,17 +21,8 @@ constexpr const char INVALID_MODIFIER_FORMAT[] =
     "%2zThe modifier\"%c\" in the %s function is not valid. The following modifiers can be used: "
     "I, L, N, and :.";
 
-class CompareTest : public ::testing::Test {
+class CompareTest : public qprtest::LinkedModuleTest {
 protected:
-    void SetUp() override {
-        module_.useLinked(mcn_main, hxvercn1);
-        module_.start(host_);
-        session_ = host_.openSession(hx::Encoding::Latin1);
-    }
-    void TearDown() override {
-        EXPECT_EQ(host_.generalPool().liveBlocks(), 0u) << "work areas returned";
-        EXPECT_EQ(host_.usedViolations(), 0u);
-    }
     hx::CallResult compare(const std::vector<CallArg>& args) {
         return hx::callSlot(host_, qpr::fn::COMPARE, qpr::ResultKind::Number, args);
     }
@@ -40,10 +32,6 @@ protected:
             if (m.kind == hx::Message::Kind::Formatted) out.push_back(m);
         return out;
     }
-
-    hx::Host host_;
-    hx::Module module_;
-    hx::Session* session_ = nullptr;
 };
 
 CallArg chr(const std::string& s) { return CallArg::text(s); }

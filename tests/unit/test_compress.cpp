@@ -12,6 +12,7 @@
 #include "module/exports.h"
 #include "strfn/compress_core.h"
 #include "strfn/slot_functions.h"
+#include "tests/unit/linked_module_fixture.h"
 
 namespace {
 
@@ -27,25 +28,12 @@ void PrintTo(const CompressCase& c, std::ostream* os) { *os << c.what; }
 
 CallArg s(const std::string& t) { return CallArg::text(t); }
 
-class CompressTest : public ::testing::Test {
+class CompressTest : public qprtest::LinkedModuleTest {
 protected:
-    void SetUp() override {
-        module_.useLinked(mcn_main, hxvercn1);
-        module_.start(host_);
-        session_ = host_.openSession(hx::Encoding::Latin1);
-    }
-    void TearDown() override {
-        EXPECT_EQ(host_.generalPool().liveBlocks(), 0u);
-        EXPECT_EQ(host_.usedViolations(), 0u);
-    }
     hx::CallResult compress(const std::vector<CallArg>& args, const hx::CallOptions& o = {}) {
         return hx::callSlot(host_, qpr::fn::COMPRESS, qpr::ResultKind::Character, args, o);
     }
     hx::Pool& sessionPool() { return *session_->pool; }
-
-    hx::Host host_;
-    hx::Module module_;
-    hx::Session* session_ = nullptr;
 };
 
 class CompressCaseTest : public CompressTest, public ::testing::WithParamInterface<CompressCase> {};

@@ -13,6 +13,7 @@
 #include "module/host_chars.h"
 #include "module/host_unicode.h"
 #include "strfn/mb/mbmodel.h"
+#include "tests/unit/linked_module_fixture.h"
 
 namespace {
 
@@ -22,16 +23,10 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-class HostCharsTest : public ::testing::Test {
+class HostCharsTest : public qprtest::LinkedModuleTest {
 protected:
-    void SetUp() override {
-        module_.useLinked(mcn_main, hxvercn1);
-        module_.start(host_);
-    }
-    void TearDown() override {
-        EXPECT_EQ(host_.usedViolations(), 0u);
-        EXPECT_EQ(hx::liveUnicodeStrings(host_), 0);
-    }
+    HostCharsTest()
+        : LinkedModuleTest(std::nullopt, qprtest::CHECK_USED_VIOLATIONS | qprtest::CHECK_UNICODE_STRINGS) {}
     bool open(Encoding e) {
         if (!hx::haveIcu() && e != Encoding::Utf8 && e != Encoding::Latin1) return false;
         host_.openSession(e);
@@ -51,9 +46,6 @@ protected:
         out.resize(static_cast<size_t>(n));
         return out;
     }
-
-    hx::Host host_;
-    hx::Module module_;
 };
 
 TEST_F(HostCharsTest, DecodeAndEncodeKeepEveryByteInEveryEncoding) {

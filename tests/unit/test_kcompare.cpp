@@ -13,6 +13,7 @@
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
 #include "strfn/slot_functions.h"
+#include "tests/unit/linked_module_fixture.h"
 
 namespace {
 
@@ -39,17 +40,10 @@ struct KcompareCase {
 };
 void PrintTo(const KcompareCase& c, std::ostream* os) { *os << c.what << " (" << hx::encodingName(c.encoding) << ")"; }
 
-class KcompareTest : public ::testing::TestWithParam<KcompareCase> {
+class KcompareTest : public qprtest::LinkedModuleTest, public ::testing::WithParamInterface<KcompareCase> {
 protected:
-    void SetUp() override {
-        module_.useLinked(mcn_main, hxvercn1);
-        module_.start(host_);
-    }
-    void TearDown() override {
-        EXPECT_EQ(host_.generalPool().liveBlocks(), 0u) << "work areas returned";
-        EXPECT_EQ(hx::liveUnicodeStrings(host_), 0);
-        EXPECT_EQ(host_.usedViolations(), 0u);
-    }
+    KcompareTest()
+        : LinkedModuleTest(std::nullopt, qprtest::CHECK_POOL_AND_VIOLATIONS | qprtest::CHECK_UNICODE_STRINGS) {}
     std::vector<CallArg> build(Encoding e, const std::vector<A>& args) {
         std::vector<CallArg> out;
         for (const A& a : args) {
@@ -64,9 +58,6 @@ protected:
         return hx::callSlot(host_, qpr::fn::KCOMPARE, qpr::ResultKind::Number, build(e, args));
     }
     bool needsIcu(Encoding e) const { return (e == Encoding::ShiftJis || e == Encoding::EucJp || e == Encoding::ShiftCode) && !hx::haveIcu(); }
-
-    hx::Host host_;
-    hx::Module module_;
 };
 
 TEST_P(KcompareTest, GivesTheFirstDifferenceOrRejects) {
@@ -142,22 +133,13 @@ const KcompareCase FORMS[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Forms, KcompareTest, ::testing::ValuesIn(FORMS));
 
-class KcompareServiceTest : public ::testing::Test {
+class KcompareServiceTest : public qprtest::LinkedModuleTest {
 protected:
-    void SetUp() override {
-        module_.useLinked(mcn_main, hxvercn1);
-        module_.start(host_);
-        host_.openSession(Encoding::Utf8);
-    }
-    void TearDown() override {
-        EXPECT_EQ(host_.generalPool().liveBlocks(), 0u);
-        EXPECT_EQ(hx::liveUnicodeStrings(host_), 0);
-    }
+    KcompareServiceTest()
+        : LinkedModuleTest(Encoding::Utf8, qprtest::CHECK_GENERAL_POOL | qprtest::CHECK_UNICODE_STRINGS) {}
     hx::CallResult call(const std::vector<CallArg>& args) {
         return hx::callSlot(host_, qpr::fn::KCOMPARE, qpr::ResultKind::Number, args);
     }
-    hx::Host host_;
-    hx::Module module_;
 };
 
 TEST_F(KcompareServiceTest, ModifierPathWithoutTheServiceIsInvalid) {

@@ -13,6 +13,7 @@
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
 #include "strfn/slot_functions.h"
+#include "tests/unit/linked_module_fixture.h"
 
 namespace {
 
@@ -27,17 +28,10 @@ struct KcompressCase {
 };
 void PrintTo(const KcompressCase& c, std::ostream* os) { *os << c.what << " (" << hx::encodingName(c.encoding) << ")"; }
 
-class KcompressTest : public ::testing::Test {
+class KcompressTest : public qprtest::LinkedModuleTest {
 protected:
-    void SetUp() override {
-        module_.useLinked(mcn_main, hxvercn1);
-        module_.start(host_);
-    }
-    void TearDown() override {
-        EXPECT_EQ(host_.generalPool().liveBlocks(), 0u);
-        EXPECT_EQ(hx::liveUnicodeStrings(host_), 0);
-        EXPECT_EQ(host_.usedViolations(), 0u);
-    }
+    KcompressTest()
+        : LinkedModuleTest(std::nullopt, qprtest::CHECK_POOL_AND_VIOLATIONS | qprtest::CHECK_UNICODE_STRINGS) {}
     bool usable(Encoding e) const { return hx::haveIcu() || e == Encoding::Utf8 || e == Encoding::Latin1; }
     hx::CallResult call(Encoding e, const std::vector<const char*>& texts, const hx::CallOptions& o = {}) {
         host_.openSession(e);
@@ -45,9 +39,6 @@ protected:
         for (const char* t : texts) args.push_back(t ? CallArg::text(hx::toSession(e, t, nullptr)) : CallArg::null());
         return hx::callSlot(host_, qpr::fn::KCOMPRESS, qpr::ResultKind::Character, args, o);
     }
-
-    hx::Host host_;
-    hx::Module module_;
 };
 
 class KcompressCaseTest : public KcompressTest, public ::testing::WithParamInterface<std::tuple<KcompressCase, int>> {};

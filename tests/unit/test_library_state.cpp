@@ -11,6 +11,7 @@
 #include "module/exports.h"
 #include "module/host.h"
 #include "module/library_state.h"
+#include "tests/unit/linked_module_fixture.h"
 
 namespace {
 
@@ -25,22 +26,13 @@ static_assert(offsetof(LibraryState, sessionText) == 72, "text at +72");
 static_assert(offsetof(LibraryState, sessionTextLength) == 80, "text length at +80");
 static_assert(sizeof(LibraryState) == 224, "224 bytes");
 
-class LibraryStateTest : public ::testing::Test {
+class LibraryStateTest : public qprtest::LinkedModuleTest {
 protected:
-    void SetUp() override {
-        module_.useLinked(mcn_main, hxvercn1);
-        module_.start(host_);
-        session_ = host_.openSession(hx::Encoding::Latin1);
-    }
-    void TearDown() override { EXPECT_EQ(host_.usedViolations(), 0u); }
+    LibraryStateTest() : LinkedModuleTest(hx::Encoding::Latin1, qprtest::CHECK_USED_VIOLATIONS) {}
 
     LibraryState* item37() const {
         return static_cast<LibraryState*>(session_->itemTable[qpr::host::HX_ITEM_LIBRARY_STATE]);
     }
-
-    hx::Host host_;
-    hx::Module module_;
-    hx::Session* session_ = nullptr;
 };
 
 TEST_F(LibraryStateTest, CreationRegistersAndFillsTheState) {

@@ -13,6 +13,7 @@
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
 #include "strfn/mb/mbmodel.h"
+#include "tests/unit/linked_module_fixture.h"
 
 namespace {
 
@@ -44,16 +45,9 @@ Bytes hex(const char* text) {
 }
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-class MbModelTest : public ::testing::Test {
+class MbModelTest : public qprtest::LinkedModuleTest {
 protected:
-    void SetUp() override {
-        module_.useLinked(mcn_main, hxvercn1);
-        module_.start(host_);
-        host_.openSession(hx::Encoding::Utf8);
-    }
-    void TearDown() override { EXPECT_EQ(host_.generalPool().liveBlocks(), 0u); }
-    hx::Host host_;
-    hx::Module module_;
+    MbModelTest() : LinkedModuleTest(hx::Encoding::Utf8, qprtest::CHECK_GENERAL_POOL) {}
 };
 
 // ---- UTF-8 tables and counts ------------------------------------------------------------------

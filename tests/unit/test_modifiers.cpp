@@ -10,6 +10,7 @@
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
 #include "strfn/mb/modifiers.h"
+#include "tests/unit/linked_module_fixture.h"
 
 namespace {
 
@@ -25,17 +26,15 @@ struct Text {
     qpr::CharValue v;
 };
 
-class ModifierTest : public ::testing::TestWithParam<int> {
+class ModifierTest : public qprtest::LinkedModuleTest, public ::testing::WithParamInterface<int> {
 protected:
+    ModifierTest() : LinkedModuleTest(hx::Encoding::Utf8, qprtest::CHECK_UNICODE_STRINGS) {}
     void SetUp() override {
-        module_.useLinked(mcn_main, hxvercn1);
-        module_.start(host_);
-        host_.openSession(hx::Encoding::Utf8);
+        LinkedModuleTest::SetUp();
         host_.setUnicodeUnits(GetParam());
         table_ = mb::unicodeService();
         ASSERT_NE(table_, nullptr);
     }
-    void TearDown() override { EXPECT_EQ(hx::liveUnicodeStrings(host_), 0); }
 
     mb::ModifierFlags parse(const std::string& modifiers, int kind = mb::CALLER_KCOMPARE, int argc = 3,
                             int* valid = nullptr) {
@@ -46,8 +45,6 @@ protected:
         return f;
     }
 
-    hx::Host host_;
-    hx::Module module_;
     const void* table_ = nullptr;
 };
 
