@@ -194,32 +194,6 @@ int64_t shortListLimit(int64_t listLength) {
     return listLength >= 2 && listLength <= 255 ? limit : 0;
 }
 
-// ---- trailing blanks --------------------------------------------------------------------------
-
-int64_t trimTrailingBlanksWordwise(const uint8_t* data, int64_t length) {
-    constexpr uint64_t BLANK_WORD = 0x2020202020202020ull;
-    if (data == nullptr || length <= 0) return 0;
-    int64_t n = length;
-    if (n >= 17 && data[n - 1] == ' ') {
-        // Back to the last aligned address, then whole aligned words of blanks.
-        const uintptr_t address = reinterpret_cast<uintptr_t>(data);
-        const int64_t misalignedTail = static_cast<int64_t>((address + static_cast<uintptr_t>(n)) % 8);
-        int64_t i = n;
-        while (i > n - misalignedTail && data[i - 1] == ' ') --i;
-        if (i == n - misalignedTail) {
-            while (i >= 8) {
-                uint64_t w;
-                std::memcpy(&w, data + i - 8, sizeof w);
-                if (w != BLANK_WORD) break;
-                i -= 8;
-            }
-        }
-        n = i;
-    }
-    while (n > 0 && data[n - 1] == ' ') --n;
-    return n;
-}
-
 }  // namespace compress
 
 namespace fn {
@@ -344,7 +318,7 @@ void applyModifiers(const CharValue* modifiers, uint8_t* set, ModifierState* sta
 void addList(const CharValue* chars, const ModifierState& state, uint8_t* set) {
     if (chars == nullptr || chars->data == nullptr) return;
     int64_t n = valueLength(chars);
-    if (state.trim) n = compress::trimTrailingBlanksWordwise(chars->data, n);
+    if (state.trim) n = trimmedLength(chars->data, n);
     const uint8_t* upper = host::upperTable();
     const uint8_t* lower = host::lowerTable();
     for (int64_t i = 0; i < n; ++i) {
@@ -375,7 +349,7 @@ int64_t copyUnlessInShortList(const uint8_t* src, int64_t n, const uint8_t* list
 // Blanks go anyway in this call: drop the trailing ones first, which spares the core the work.
 int64_t sourceLengthForBlankRemoval(const uint8_t* src, int64_t n, bool blanksRemoved) {
     if (!blanksRemoved || n <= 16) return n;
-    return compress::trimTrailingBlanksWordwise(src, n);
+    return trimmedLength(src, n);
 }
 
 int64_t compressWithTable(const uint8_t* src, int64_t n, const uint8_t* set, bool keep, uint8_t* out, int64_t room) {
@@ -434,7 +408,7 @@ uint32_t compressWithModifiers(ArgBlock* args, const uint8_t* src, int64_t n, ui
         }
     }
     const bool keep = (table[0] & CACHE_KEEP) != 0;
-    if (table[0] & CACHE_TRIM) n = compress::trimTrailingBlanksWordwise(src, n);
+    if (table[0] & CACHE_TRIM) n = trimmedLength(src, n);
     *written = compressWithTable(src, n, table + 1, keep, out, room);
     if (built && pool != nullptr) host::release(pool, table);
     return STATUS_OK;
@@ -463,7 +437,7 @@ uint32_t compressBytes(ArgBlock* args, ResultBuffer* r, bool tabsAreBlanks) {
     const uint8_t* src = source->data;
     int64_t written = 0;
     if (args->argc == 1) {
-        n = trimTrailingBlanksWordwise(src, n);
+        n = trimmedLength(src, n);
         written = remover()(src, n, fn::BLANK, tabsAreBlanks ? fn::TAB : fn::BLANK, r->data, room);
     } else if (args->argc == 2) {
         written = fn::compressTwoArguments(src, n, fn::charArg(args, 1), r->data, room);

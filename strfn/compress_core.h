@@ -29,9 +29,6 @@ RemoveFn remover();
 // instead of through a 256-entry table.
 int64_t shortListLimit(int64_t listLength);
 
-// Length without trailing blanks, skipping aligned 8-byte words of blanks for long values.
-int64_t trimTrailingBlanksWordwise(const uint8_t* data, int64_t length);
-
 // COMPRESS on bytes (one, two or three and more arguments), without the multi-byte hand-off.
 // With tabsAreBlanks the one-argument form removes tab bytes as well as blanks.
 uint32_t compressBytes(ArgBlock* args, ResultBuffer* result, bool tabsAreBlanks);

@@ -2,6 +2,7 @@
 // the session checks behind the multi-byte hand-off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -230,5 +231,20 @@ INSTANTIATE_TEST_SUITE_P(Encodings, SessionKindTest,
                                            SessionKindCase{hx::Encoding::ShiftJis, true, false},
                                            SessionKindCase{hx::Encoding::EucJp, true, false},
                                            SessionKindCase{hx::Encoding::ShiftCode, true, false}));
+
+TEST(TrimmedLength, MatchesTheByteTrimAtEveryAlignment) {
+    std::vector<uint8_t> buffer(96, ' ');
+    for (size_t offset = 0; offset < 8; ++offset) {
+        for (int64_t length = 0; length + static_cast<int64_t>(offset) <= 80; ++length) {
+            for (int64_t last = -1; last < length; last += 3) {
+                std::fill(buffer.begin(), buffer.end(), ' ');
+                if (last >= 0) buffer[offset + static_cast<size_t>(last)] = 'x';
+                const int64_t expected = last + 1;
+                EXPECT_EQ(qpr::trimmedLength(buffer.data() + offset, length), expected)
+                    << offset << " " << length << " " << last;
+            }
+        }
+    }
+}
 
 }  // namespace

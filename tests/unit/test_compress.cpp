@@ -241,19 +241,4 @@ TEST_F(CompressTest, ShortListAndTableGiveTheSameResult) {
     }
 }
 
-TEST(CompressTrim, WordwiseTrimMatchesTheByteTrimAtEveryAlignment) {
-    std::vector<uint8_t> buffer(96, ' ');
-    for (size_t offset = 0; offset < 8; ++offset) {
-        for (int64_t length = 0; length + static_cast<int64_t>(offset) <= 80; ++length) {
-            for (int64_t last = -1; last < length; last += 3) {
-                std::fill(buffer.begin(), buffer.end(), ' ');
-                if (last >= 0) buffer[offset + static_cast<size_t>(last)] = 'x';
-                const int64_t expected = last + 1;
-                EXPECT_EQ(cz::trimTrailingBlanksWordwise(buffer.data() + offset, length), expected)
-                    << offset << " " << length << " " << last;
-            }
-        }
-    }
-}
-
 }  // namespace
