@@ -298,6 +298,7 @@ Host::Host()
     RuntimeServices::install(*this);
     installServices2(*this);
     installCharServices(*this);
+    installStringObject(*this);
 }
 
 Host::~Host() {

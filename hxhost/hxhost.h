@@ -10,7 +10,8 @@
 // encoding.cpp (encodings, see encoding.h), pool.cpp (pools), session.cpp (sessions, NLS records),
 // module.cpp (loading), call.cpp (building argument blocks and calling slots), services2*.cpp
 // (registry, sink, transcoder, case mapping, clock, system information, context), chars*.cpp
-// (group 4 character services, the Unicode string service).
+// (group 4 character services, the Unicode string service), strings_object.cpp (the session's
+// string object behind host entry 33).
 #pragma once
 
 #include <cstddef>
@@ -23,6 +24,7 @@
 
 #include "module/callframe.h"
 #include "module/host.h"
+#include "module/host_strings.h"
 #include "module/nls.h"
 #include "module/slot_table.h"
 
@@ -108,6 +110,7 @@ struct Session {
     std::vector<uint8_t> auxTable;
     std::unique_ptr<Pool> pool;
     std::vector<void*> itemTable;   // SESSION_ITEMS entries
+    std::vector<void*> stringObject;  // the session's string object (strings_object.cpp), empty until made
     int id = 0;
 
     void* handle() { return &object; }
@@ -217,6 +220,7 @@ public:
 private:
     friend void installServices2(Host&);
     friend void installCharServices(Host&);
+    friend void installStringObject(Host&);
     friend void removeServices2(Host&);
     friend void removeCharServices(Host&);
 
@@ -226,6 +230,7 @@ private:
     std::vector<uint8_t> usedBytes_;
     std::vector<uint8_t> context_;    // entry 4 (+0x110 current session)
     std::vector<uint8_t> nlsHolder_;  // entry 13 (+0x18 NLS record)
+    std::vector<void*> stringContext_;  // entry 33 (word 20621: the current session's string object)
     std::unique_ptr<Pool> generalPool_;
     std::unique_ptr<Pool> vectorPool_;
     uint8_t upper_[256], lower_[256], class_[256];
@@ -259,6 +264,7 @@ void installServices2(Host& host);
 void removeServices2(Host& host);
 void installCharServices(Host& host);
 void removeCharServices(Host& host);
+void installStringObject(Host& host);
 
 // ---- the module -------------------------------------------------------------------------------
 

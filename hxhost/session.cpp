@@ -97,6 +97,10 @@ void Host::makeCurrent(Session* s) {
     const void* nls = s && s->nls ? s->nls.get() : nullptr;
     std::memcpy(context_.data() + qpr::host::HX_CONTEXT_CURRENT_SESSION, &handle, sizeof handle);
     std::memcpy(nlsHolder_.data() + qpr::host::HX_NLS_HOLDER_RECORD, &nls, sizeof nls);
+    if (!stringContext_.empty()) {
+        stringContext_[qpr::host::STRING_CONTEXT_OBJECT_WORD] =
+            s && !s->stringObject.empty() ? s->stringObject.data() : nullptr;
+    }
 }
 
 void Host::closeSession(Session* s) {
