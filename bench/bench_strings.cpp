@@ -1,6 +1,6 @@
 // COMPRESS (one and two arguments) and KCOMPRESS on 64-byte and 1 MiB values beside
-// std::remove_copy_if, and the UTF-8 character count in both processor builds beside a plain
-// byte loop. The figures that matter are the ratios within one run.
+// std::remove_copy_if, every processor build of the byte-removal kernel and of the UTF-8
+// character count beside a plain byte loop. The figures that matter are the ratios within one run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,7 +11,9 @@
 
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
-#include "strfn/mb/mbmodel.h"
+#include "module/cpu.h"
+#include "strfn/compress_core.h"
+#include "strfn/mb/utf8.h"
 #include "strfn/slot_functions.h"
 
 namespace {
@@ -140,21 +142,40 @@ void BM_KcompressModifiers(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-void BM_Utf8CountBaseline(benchmark::State& state) {
+// Runs a kernel build by its index in the kernel's build list; a build the processor lacks is
+// reported as skipped.
+template <typename Fn>
+const qpr::cpu::Build<Fn>* buildAt(benchmark::State& state, const qpr::cpu::BuildList<Fn>& builds) {
+    const size_t i = static_cast<size_t>(state.range(0));
+    if (i >= builds.count) {
+        state.SkipWithError("no such build");
+        return nullptr;
+    }
+    const qpr::cpu::Build<Fn>* b = builds.first + i;
+    if (!qpr::cpu::supports(b->target)) {
+        state.SkipWithError("the processor lacks this build");
+        return nullptr;
+    }
+    state.SetLabel(b->name);
+    return b;
+}
+
+void BM_Utf8CountBuild(benchmark::State& state) {
+    const auto* b = buildAt(state, qpr::mb::UTF8_COUNT_BUILDS);
+    if (b == nullptr) return;
     const std::string s = mixedText(LARGE);
     const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    for (auto _ : state) benchmark::DoNotOptimize(qpr::mb::utf8CharCountBaseline(p, LARGE));
+    for (auto _ : state) benchmark::DoNotOptimize(b->fn(p, LARGE));
     state.SetBytesProcessed(state.iterations() * LARGE);
 }
 
-void BM_Utf8CountAvx2(benchmark::State& state) {
-    if (!qpr::mb::avx2Available()) {
-        state.SkipWithError("no AVX2");
-        return;
-    }
-    const std::string s = mixedText(LARGE);
+void BM_CompressRemoveBuild(benchmark::State& state) {
+    const auto* b = buildAt(state, qpr::compress::REMOVE_BUILDS);
+    if (b == nullptr) return;
+    const std::string s = asciiText(LARGE);
     const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    for (auto _ : state) benchmark::DoNotOptimize(qpr::mb::utf8CharCountAvx2(p, LARGE));
+    std::vector<uint8_t> out(static_cast<size_t>(LARGE));
+    for (auto _ : state) benchmark::DoNotOptimize(b->fn(p, LARGE, ' ', ' ', out.data(), LARGE));
     state.SetBytesProcessed(state.iterations() * LARGE);
 }
 
@@ -183,5 +204,5 @@ BENCHMARK(BM_KcompressAscii)->Arg(SMALL)->Arg(LARGE);
 BENCHMARK(BM_KcompressMixed)->Arg(SMALL)->Arg(LARGE);
 BENCHMARK(BM_KcompressModifiers)->Arg(SMALL)->Arg(LARGE);
 BENCHMARK(BM_Utf8CountByteLoop);
-BENCHMARK(BM_Utf8CountBaseline);
-BENCHMARK(BM_Utf8CountAvx2);
+BENCHMARK(BM_Utf8CountBuild)->DenseRange(0, 1);
+BENCHMARK(BM_CompressRemoveBuild)->DenseRange(0, 1);

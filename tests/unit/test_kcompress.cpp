@@ -88,6 +88,14 @@ const KcompressCase CASES[] = {
     {"keep letters", Encoding::ShiftCode, {"日本 a1語", "", "ka"}, "日本a語"},
     {"listed, trimmed", Encoding::ShiftCode, {"日本語  ", "本 ", "t"}, "日語"},
     {"single-byte session", Encoding::Latin1, {"a1b", "", "d"}, "ab"},
+    // the list's characters as the service delivers them, in both unit forms
+    {"keep listed, beyond 16 bits", Encoding::Utf8, {"a😀b😀c", "😀", "k"}, "😀😀"},
+    {"listed, beyond 16 bits", Encoding::Utf8, {"a😀b日", "日😀", "d"}, "ab"},
+    {"ignore case, other case listed", Encoding::Utf8, {"ÄäÖ日", "ä", "ik"}, "Ää"},
+    {"ignore case, upper listed", Encoding::Utf8, {"Ab日b", "B", "i"}, "A日"},
+    {"repeated list characters", Encoding::Utf8, {"日本語", "本本本本", "d"}, "日語"},
+    {"keep listed", Encoding::ShiftJis, {"日本語日", "日", "k"}, "日日"},
+    {"keep listed", Encoding::EucJp, {"日本a語日", "a日", "k"}, "日a日"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, KcompressCaseTest, ::testing::Combine(::testing::ValuesIn(CASES), ::testing::Values(8, 16)));
 
