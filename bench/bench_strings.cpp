@@ -1,6 +1,7 @@
 // COMPRESS (one and two arguments) and KCOMPRESS on 64-byte and 1 MiB values beside
 // std::remove_copy_if, every processor build of the byte-removal kernel and of the UTF-8
-// character count beside a plain byte loop. The figures that matter are the ratios within one run.
+// character count beside a plain byte loop, and KCOMPRESS with modifiers over 1 MiB of EUC-JP
+// with a long and a one-character list. The figures that matter are the ratios within one run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -179,6 +180,36 @@ void BM_CompressRemoveBuild(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * LARGE);
 }
 
+// EUC-JP text: kana and kanji with ASCII words and blanks between them.
+std::string eucJpText(int64_t n) {
+    std::mt19937 rng(17);
+    const char* pieces[] = {"\xA4\xA2", "\xA4\xA4", "\xC6\xFC", "\xCB\xDC", "abc ", "\xB8\xEC", "x", " "};
+    std::string s;
+    while (static_cast<int64_t>(s.size()) < n) s += pieces[rng() % 8];
+    s.resize(static_cast<size_t>(n) - static_cast<size_t>(n) % 2);
+    return s;
+}
+
+// A list of `characters` distinct two-byte EUC-JP characters (row 0xB0 onwards).
+std::string eucJpList(int64_t characters) {
+    std::string s;
+    for (int64_t i = 0; i < characters; ++i) {
+        s += static_cast<char>(0xB0 + i / 94);
+        s += static_cast<char>(0xA1 + i % 94);
+    }
+    return s;
+}
+
+// KCOMPRESS with modifiers (k: keep the list's characters) over 1 MiB of EUC-JP: the time must
+// grow with source + list, so a 2,000-character list stays close to a one-character one.
+void BM_KcompressListEucJp(benchmark::State& state) {
+    harness().host.openSession(hx::Encoding::EucJp);
+    DirectCall call({eucJpText(LARGE), eucJpList(state.range(0)), "k"});
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::KCOMPRESS));
+    state.SetBytesProcessed(state.iterations() * LARGE);
+    state.SetLabel(std::to_string(state.range(0)) + "-character list");
+}
+
 // The plain loop a reader would write first; kept from being vectorised so it stays the plain
 // byte-at-a-time reference.
 __attribute__((noinline, optimize("no-tree-vectorize"))) int64_t byteLoopCount(const uint8_t* p, int64_t n) {
@@ -206,3 +237,4 @@ BENCHMARK(BM_KcompressModifiers)->Arg(SMALL)->Arg(LARGE);
 BENCHMARK(BM_Utf8CountByteLoop);
 BENCHMARK(BM_Utf8CountBuild)->DenseRange(0, 1);
 BENCHMARK(BM_CompressRemoveBuild)->DenseRange(0, 1);
+BENCHMARK(BM_KcompressListEucJp)->Arg(1)->Arg(2000)->Unit(benchmark::kMillisecond);

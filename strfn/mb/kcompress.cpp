@@ -8,6 +8,7 @@
 #include "module/host_unicode.h"
 #include "strfn/args.h"
 #include "strfn/compress_core.h"
+#include "strfn/mb/char_sets.h"
 #include "strfn/mb/service_modifiers.h"
 #include "strfn/mb/unicode_service.h"
 #include "strfn/modifiers.h"
@@ -24,6 +25,8 @@ using host::UniString;
 
 constexpr const char* FUNCTION_NAME = "KCOMPRESS";
 constexpr uint8_t ONE_BLANK[] = {' '};
+// Lists of up to 255 characters keep their code set inside the frame.
+constexpr size_t INLINE_LIST_SLOTS = 512;
 
 // What a modifier letter asks of a character, in the order the letters are tried.
 enum class TestKind : uint8_t { Class, List, ClassOrList };
@@ -54,13 +57,32 @@ Text listBytes(const ArgBlock* args) {
     return textArg(args, 1);
 }
 
+// The codes of the list's characters, gathered once per call through the service's own iterator
+// (so a code is in the set exactly when the service's search would find it in the list), then
+// looked up without asking the service again: the call's time grows with source + list, not with
+// their product.
+class ListCodes {
+public:
+    uint32_t build(const void* table, const UniString* list) {
+        if (!storage_.reserve(slotsForKeys(list->units))) return STATUS_NO_MEMORY;
+        host::UniIter it;
+        host::uniIterBegin(table, list, &it, false);
+        while (host::uniIterNext(table, &it)) storage_.set().insert(it.code);
+        return STATUS_OK;
+    }
+    bool contains(uint32_t code) { return storage_.set().contains(code); }
+
+private:
+    CharSetBuffer<INLINE_LIST_SLOTS> storage_;
+};
+
 // Whether a character belongs to the set the list and the modifiers describe (before K).
 struct SetTest {
     const void* table;
     const ModifierFlags* flags;
-    const UniString* list;
+    ListCodes* list;
 
-    bool inList(uint32_t code) const { return list->units > 0 && host::uniSearch(table, list, code) >= 0; }
+    bool inList(uint32_t code) const { return list->contains(code); }
 
     bool inConstant(const ConstantList& c, uint32_t code) const {
         const UniString s = constantString(table, c);
@@ -180,13 +202,15 @@ uint32_t compressWithModifiers(ArgBlock* args, ResultBuffer* result, const Servi
         return STATUS_OK;
     }
 
+    ListCodes listCodes;
+    status = listCodes.build(table, &listString);
     UniString sourceString;
-    status = makeServiceString(table, src, sourceLength, false, &sourceString);
+    if (status == STATUS_OK) status = makeServiceString(table, src, sourceLength, false, &sourceString);
     if (status != STATUS_OK) {
         releaseServiceString(table, &listString);
         return status;
     }
-    const SetTest test{table, &flags, &listString};
+    const SetTest test{table, &flags, &listCodes};
     result->length = copyCharactersNotInSet(table, &sourceString, test, flags.has(MOD_K), result);
     releaseServiceString(table, &sourceString);
     releaseServiceString(table, &listString);
