@@ -223,7 +223,7 @@ void BM_Block(benchmark::State& st) {
 
 template <typename Word, int N>
 void blockSpeedup(benchmark::State& st, void (*baseline)(Word*), void (*avx2)(Word*)) {
-    if (!qpr::rng::mtHasAvx2()) {
+    if (!qpr::cpu::supports(qpr::cpu::Target::Newer)) {
         st.SkipWithError("no AVX2 on this processor");
         return;
     }

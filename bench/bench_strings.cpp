@@ -1,6 +1,7 @@
 // COMPRESS (one and two arguments) and KCOMPRESS on 64-byte and 1 MiB values beside
-// std::remove_copy_if, and the UTF-8 character count in both processor builds beside a plain
-// byte loop. The figures that matter are the ratios within one run.
+// std::remove_copy_if, every processor build of the byte-removal kernel and of the UTF-8
+// character count beside a plain byte loop, and KCOMPRESS with modifiers over 1 MiB of EUC-JP
+// with a long and a one-character list. The figures that matter are the ratios within one run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
-#include "strfn/mb/mbmodel.h"
+#include "module/cpu.h"
+#include "strfn/compress_core.h"
+#include "strfn/mb/utf8.h"
 #include "strfn/slot_functions.h"
 
 namespace {
@@ -140,22 +143,71 @@ void BM_KcompressModifiers(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-void BM_Utf8CountBaseline(benchmark::State& state) {
+// Runs a kernel build by its index in the kernel's build list; a build the processor lacks is
+// reported as skipped.
+template <typename Fn>
+const qpr::cpu::Build<Fn>* buildAt(benchmark::State& state, const qpr::cpu::BuildList<Fn>& builds) {
+    const size_t i = static_cast<size_t>(state.range(0));
+    if (i >= builds.count) {
+        state.SkipWithError("no such build");
+        return nullptr;
+    }
+    const qpr::cpu::Build<Fn>* b = builds.first + i;
+    if (!qpr::cpu::supports(b->target)) {
+        state.SkipWithError("the processor lacks this build");
+        return nullptr;
+    }
+    state.SetLabel(b->name);
+    return b;
+}
+
+void BM_Utf8CountBuild(benchmark::State& state) {
+    const auto* b = buildAt(state, qpr::mb::UTF8_COUNT_BUILDS);
+    if (b == nullptr) return;
     const std::string s = mixedText(LARGE);
     const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    for (auto _ : state) benchmark::DoNotOptimize(qpr::mb::utf8CharCountBaseline(p, LARGE));
+    for (auto _ : state) benchmark::DoNotOptimize(b->fn(p, LARGE));
     state.SetBytesProcessed(state.iterations() * LARGE);
 }
 
-void BM_Utf8CountAvx2(benchmark::State& state) {
-    if (!qpr::mb::avx2Available()) {
-        state.SkipWithError("no AVX2");
-        return;
-    }
-    const std::string s = mixedText(LARGE);
+void BM_CompressRemoveBuild(benchmark::State& state) {
+    const auto* b = buildAt(state, qpr::compress::REMOVE_BUILDS);
+    if (b == nullptr) return;
+    const std::string s = asciiText(LARGE);
     const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    for (auto _ : state) benchmark::DoNotOptimize(qpr::mb::utf8CharCountAvx2(p, LARGE));
+    std::vector<uint8_t> out(static_cast<size_t>(LARGE));
+    for (auto _ : state) benchmark::DoNotOptimize(b->fn(p, LARGE, ' ', ' ', out.data(), LARGE));
     state.SetBytesProcessed(state.iterations() * LARGE);
+}
+
+// EUC-JP text: kana and kanji with ASCII words and blanks between them.
+std::string eucJpText(int64_t n) {
+    std::mt19937 rng(17);
+    const char* pieces[] = {"\xA4\xA2", "\xA4\xA4", "\xC6\xFC", "\xCB\xDC", "abc ", "\xB8\xEC", "x", " "};
+    std::string s;
+    while (static_cast<int64_t>(s.size()) < n) s += pieces[rng() % 8];
+    s.resize(static_cast<size_t>(n) - static_cast<size_t>(n) % 2);
+    return s;
+}
+
+// A list of `characters` distinct two-byte EUC-JP characters (row 0xB0 onwards).
+std::string eucJpList(int64_t characters) {
+    std::string s;
+    for (int64_t i = 0; i < characters; ++i) {
+        s += static_cast<char>(0xB0 + i / 94);
+        s += static_cast<char>(0xA1 + i % 94);
+    }
+    return s;
+}
+
+// KCOMPRESS with modifiers (k: keep the list's characters) over 1 MiB of EUC-JP: the time must
+// grow with source + list, so a 2,000-character list stays close to a one-character one.
+void BM_KcompressListEucJp(benchmark::State& state) {
+    harness().host.openSession(hx::Encoding::EucJp);
+    DirectCall call({eucJpText(LARGE), eucJpList(state.range(0)), "k"});
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::KCOMPRESS));
+    state.SetBytesProcessed(state.iterations() * LARGE);
+    state.SetLabel(std::to_string(state.range(0)) + "-character list");
 }
 
 // The plain loop a reader would write first; kept from being vectorised so it stays the plain
@@ -183,5 +235,6 @@ BENCHMARK(BM_KcompressAscii)->Arg(SMALL)->Arg(LARGE);
 BENCHMARK(BM_KcompressMixed)->Arg(SMALL)->Arg(LARGE);
 BENCHMARK(BM_KcompressModifiers)->Arg(SMALL)->Arg(LARGE);
 BENCHMARK(BM_Utf8CountByteLoop);
-BENCHMARK(BM_Utf8CountBaseline);
-BENCHMARK(BM_Utf8CountAvx2);
+BENCHMARK(BM_Utf8CountBuild)->DenseRange(0, 1);
+BENCHMARK(BM_CompressRemoveBuild)->DenseRange(0, 1);
+BENCHMARK(BM_KcompressListEucJp)->Arg(1)->Arg(2000)->Unit(benchmark::kMillisecond);

@@ -93,7 +93,7 @@ struct World {
         for (size_t i = 0; i < ENCODING_COUNT; ++i) sessions[i] = host.openSession(ENCODINGS[i]);
         const qpr::SlotEntry* table = qpr::slotTable();
         for (int i = 0; i < qpr::VECTOR_SLOTS; ++i)
-            if (table[i].built) builtSlots.push_back(table[i].slot);
+            if (qpr::slotIsBuilt(table[i])) builtSlots.push_back(table[i].slot);
         if (builtSlots.empty()) fail("no slot is built", 0, hx::Encoding::None);
     }
 };

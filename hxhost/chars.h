@@ -21,6 +21,7 @@ struct CharServicesState {
     std::vector<void*> table8;   // the Unicode string service, 8-bit form (UNI_TABLE_WORDS words)
     std::vector<void*> table16;  // the 16-bit form
     int64_t liveStrings = 0;     // service strings made and not yet released
+    int64_t listSearches = 0;    // calls of the search operation (9): how often a list was scanned
 };
 
 // One character of a string: its code, where its bytes are, and whether it sits inside a
@@ -58,5 +59,7 @@ void cacheUnicodeServiceTable(Host& host, bool cached);
 void setUnicodeServiceAvailable(Host& host, bool available);
 // Service strings the module has made and not yet released.
 int64_t liveUnicodeStrings(Host& host);
+// Calls of the service's search operation so far: a test of how often a call scans a list.
+int64_t unicodeListSearches(Host& host);
 
 }  // namespace hx

@@ -230,6 +230,7 @@ int64_t compare(const void*, const UniString* a, const UniString* b, int64_t cou
 }
 
 int64_t search(const void*, const UniString* list, uint32_t code) {
+    if (CharServicesState* st = Host::current()->chars()) ++st->listSearches;
     const std::vector<Step> cs = stepsOf(list);
     for (size_t i = 0; i < cs.size(); ++i) {
         if (cs[i].code == code) return static_cast<int64_t>(i);
@@ -451,6 +452,8 @@ void setUnicodeServiceAvailable(Host& host, bool available) {
 }
 
 int64_t liveUnicodeStrings(Host& host) { return host.chars() ? host.chars()->liveStrings : 0; }
+
+int64_t unicodeListSearches(Host& host) { return host.chars() ? host.chars()->listSearches : 0; }
 
 void installUnicodeService(Host& host, CharServicesState& state) {
     fillTable(state.table8, false);

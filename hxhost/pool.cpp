@@ -4,7 +4,7 @@
 // result growth, 0x40000000):
 //   0x0002  zero-fill the block;
 //   0x0004  an ordinary block (the same bit the module passes to free);
-//   0x1000  a block meant to live as long as its session (the library state);
+//   0x1000  set for the library state's block and for some work areas (HX_ALLOC_WORK_AREA);
 //   0x2000  taken from the pool's own storage;
 //   0x40000000  growth of a result buffer.
 // Only 0x0002 changes what the host does. A block without it is filled with 0xA5 so that code

@@ -1,6 +1,7 @@
 // The call frame every slot function of the vector shares: the argument block the host builds,
-// the character value and result buffer records, the statuses, the missing value, and the small
-// helpers all character functions use.
+// the character value and result buffer records, the statuses and the missing value. What the
+// character functions do with them is strfn/: reading arguments (args.h), filling the result
+// (result.h), the hand-off rule (handoff.h).
 #pragma once
 
 #include <cstddef>
@@ -109,44 +110,11 @@ inline double bitsToDouble(uint64_t u) {
 }
 inline double missingValue() { return bitsToDouble(MISSING_VALUE_BITS); }
 
-// Character functions refuse any number whose exponent bits are all ones: the host's missing
-// value, every other NaN and both infinities.
-inline bool isUnusableNumber(double d) {
-    return (doubleBits(d) & 0x7FF0000000000000ull) == 0x7FF0000000000000ull;
-}
-
-// ---- argument access --------------------------------------------------------------------------
+// ---- raw views of an argument entry ------------------------------------------------------------
 
 inline bool isCharacterArg(const ArgEntry& e) { return (e.flags & ARG_ANY_CHARACTER) != 0; }
 inline const CharValue* charValue(const ArgEntry& e) { return static_cast<const CharValue*>(e.value); }
 inline CharValue* charValue(ArgEntry& e) { return static_cast<CharValue*>(e.value); }
 inline const double* numberValue(const ArgEntry& e) { return static_cast<const double*>(e.value); }
-
-// The low 32 bits of a value's length as a signed count.
-inline int32_t valueLength(const CharValue* v) { return v ? static_cast<int32_t>(v->length) : 0; }
-
-inline uint32_t rejectArgument(ArgEntry& e) {
-    e.status |= ARG_STATUS_REJECTED;
-    return STATUS_INVALID_ARGUMENT;
-}
-
-// ---- shared helpers (callframe.cpp) -----------------------------------------------------------
-
-// Makes room for `needed` bytes in the result buffer, growing in 1024-byte steps up to maxLength.
-uint32_t reserveResult(ResultBuffer* result, int64_t needed);
-
-// Length without trailing blanks; 0 for a null pointer, a zero length or an all-blank value.
-int64_t trimmedLength(const uint8_t* data, int64_t length);
-
-// Whether any byte is 128 or above.
-bool hasNonAscii(const uint8_t* data, int64_t length);
-
-// Whether the session's NLS record marks it multi-byte / UTF-8 (null record: neither).
-bool sessionIsMultiByte();
-bool sessionIsUtf8();
-
-// The hand-off rule: in a multi-byte session a single-byte function whose first argument carries
-// the multi-byte flag passes the unchanged call to its multi-byte counterpart.
-bool shouldHandOff(const ArgBlock* args);
 
 }  // namespace qpr

@@ -66,6 +66,8 @@ using PoolReallocateFn = void* (*)(MemoryPool* pool, void* block, uint64_t size,
 
 constexpr uint32_t HX_ALLOC_ZEROED = 0x2006;        // zero-filled block
 constexpr uint32_t HX_ALLOC_SESSION_STATE = 0x3006; // the library state's block
+constexpr uint32_t HX_ALLOC_WORK_AREA = 0x3006;     // KCOMPARE's copied source and argument block,
+                                                    // the multi-byte key tables (not zeroed)
 constexpr uint32_t HX_ALLOC_SITE_TABLE = 0x2004;    // call-site tables (not zeroed)
 constexpr uint32_t HX_REALLOC_RESULT = 0x40000000;  // result-buffer growth
 constexpr uint32_t HX_FREE_FLAGS = 4;

@@ -2,6 +2,7 @@
 #include "module/library_state.h"
 
 #include "module/host.h"
+#include "strfn/bytes.h"
 #include "rng/object.h"
 #include "rng/seed_sources.h"
 

@@ -17,7 +17,8 @@ struct RngObject;
 
 constexpr size_t DELIMITER_TABLE_BYTES = 256;
 constexpr uint64_t LIBRARY_STATE_MARKER_BITS = 0xC00921FB54442D18ull;  // -pi, read by the host only
-// Bytes that separate words for SCAN when the caller gives no delimiter list.
+// Bytes that separate words for SCAN when the caller gives no delimiter list: the one list of
+// them, which the Unicode-service paths use too (strfn/mb/unicode_service.h).
 constexpr const char DEFAULT_DELIMITERS[] = " .<(+&!$*);^-/,%|";
 
 struct LibraryState {

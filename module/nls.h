@@ -1,10 +1,12 @@
-// The session NLS record as the character functions read it. The record is the host's and
-// read-only; it is reached through host entry 13 (host::nlsRecord()) and may be absent, in which
-// case the session counts as single-byte.
+// The session NLS record as the character functions read it, and the one test of what kind of
+// session it describes. The record is the host's and read-only; it is reached through host entry
+// 13 (host::nlsRecord()) and may be absent, in which case the session counts as single-byte.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "module/host.h"
 
 namespace qpr {
 
@@ -38,5 +40,16 @@ static_assert(offsetof(NlsRecord, dbcsBlankLead) == 108, "NlsRecord layout");
 static_assert(offsetof(NlsRecord, dbcsBlankTrail) == 109, "NlsRecord layout");
 static_assert(offsetof(NlsRecord, byteClass) == 694, "NlsRecord layout");
 static_assert(sizeof(NlsRecord) == 952, "NlsRecord layout");
+
+// A session is multi-byte when its record exists and its multi-byte flag is set; the flag alone
+// decides. The encoding id only says which kind of multi-byte session it is, so a record with
+// encoding 20 and the flag clear is a single-byte session, and "UTF-8" always implies
+// multi-byte. The vector builder, the hand-off rule and the encoding model all ask these.
+inline bool nlsIsMultiByte(const NlsRecord* nls) { return nls != nullptr && nls->multiByte != 0; }
+inline bool nlsIsUtf8(const NlsRecord* nls) { return nlsIsMultiByte(nls) && nls->encodingId == NLS_ENCODING_UTF8; }
+
+inline const NlsRecord* sessionNls() { return static_cast<const NlsRecord*>(host::nlsRecord()); }
+inline bool sessionIsMultiByte() { return nlsIsMultiByte(sessionNls()); }
+inline bool sessionIsUtf8() { return nlsIsUtf8(sessionNls()); }
 
 }  // namespace qpr

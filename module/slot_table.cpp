@@ -2,6 +2,11 @@
 // its UTF-8 variant (only slots 31 and 32 differ), the single-byte form and the kind of result.
 // Where a row names the same function in both columns, that function checks the session itself
 // and hands multi-byte text to its counterpart.
+//
+// The rows are the only record of what is built. A function not written yet stands in its row as
+// NOT_BUILT(its name): the slot then holds the shared `not_built`, which answers
+// STATUS_INVALID_ARGUMENT. Building it is writing it and taking the NOT_BUILT( ) from around its
+// name.
 #include "module/slot_table.h"
 
 #include "strfn/slot_functions.h"
@@ -16,68 +21,67 @@ constexpr ResultKind Number = ResultKind::Number;
 #define QPR_SAME(name, function) QPR_IMPL(name, function), QPR_IMPL(name, function)
 
 // A function's own implementation in every session kind (the hand-off, if any, is its own).
-#define QPR_ONE(slot, name, function, kind, built) \
-    SlotEntry{slot, QPR_SAME(name, function), QPR_IMPL(name, function), kind, built}
+#define QPR_ONE(slot, name, function, kind) SlotEntry{slot, QPR_SAME(name, function), QPR_IMPL(name, function), kind}
 // Different implementations in multi-byte and single-byte sessions.
-#define QPR_TWO(slot, mbName, mbFunction, sbName, sbFunction, kind, built) \
-    SlotEntry{slot, QPR_SAME(mbName, mbFunction), QPR_IMPL(sbName, sbFunction), kind, built}
-
-constexpr bool BUILT = true;
-constexpr bool NOT_BUILT = false;
+#define QPR_TWO(slot, mbName, mbFunction, sbName, sbFunction, kind) \
+    SlotEntry{slot, QPR_SAME(mbName, mbFunction), QPR_IMPL(sbName, sbFunction), kind}
+// A function still to be written: its slot gets the shared stand-in.
+#define NOT_BUILT(function) not_built
 
 constexpr SlotEntry SLOT_TABLE[VECTOR_SLOTS] = {
-    QPR_ONE(1, "COMPARE", COMPARE, Number, BUILT),
-    QPR_ONE(2, "COMPRESS", COMPRESS, Character, BUILT),
-    QPR_ONE(3, "COUNT", COUNT, Number, NOT_BUILT),
-    QPR_ONE(4, "find_string", find_string, Number, NOT_BUILT),
-    QPR_ONE(5, "find_any_char", find_any_char, Number, NOT_BUILT),
-    QPR_ONE(6, "KCOMPARE", KCOMPARE, Number, BUILT),
-    QPR_ONE(7, "KCOMPRESS", KCOMPRESS, Character, BUILT),
-    QPR_ONE(8, "count_wide_chars", count_wide_chars, Number, NOT_BUILT),
-    QPR_TWO(9, "mb_find_string", mb_find_string, "find_string", find_string, Number, NOT_BUILT),
-    QPR_TWO(10, "cursor_find_string", cursor_find_string, "find_string", find_string, Number, NOT_BUILT),
-    QPR_TWO(11, "mb_find_any_char", mb_find_any_char, "find_any_char", find_any_char, Number, NOT_BUILT),
-    QPR_TWO(12, "mb_find_any_char", mb_find_any_char, "find_any_char", find_any_char, Number, NOT_BUILT),
-    QPR_ONE(13, "mb_left_align", mb_left_align, Character, NOT_BUILT),
-    QPR_ONE(14, "mb_length", mb_length, Number, NOT_BUILT),
-    QPR_ONE(15, "lower_case", lower_case, Character, NOT_BUILT),
-    QPR_TWO(16, "mb_reverse", mb_reverse, "reverse", reverse, Character, NOT_BUILT),
-    QPR_TWO(17, "mb_right_align", mb_right_align, "right_align", right_align, Character, NOT_BUILT),
-    QPR_ONE(18, "mb_scan_word", mb_scan_word, Character, NOT_BUILT),
-    QPR_TWO(19, "KSTRCAT", KSTRCAT, "CAT", CAT, Character, NOT_BUILT),
-    QPR_ONE(20, "mb_strip", mb_strip, Character, NOT_BUILT),
-    QPR_TWO(21, "KSUBSTR", KSUBSTR, "KSUBSTR", ksubstr_single_byte, Character, NOT_BUILT),
-    QPR_TWO(22, "KSUBSTRB", KSUBSTRB, "KSUBSTR", ksubstr_single_byte, Character, NOT_BUILT),
-    QPR_ONE(23, "mb_substring", mb_substring, Character, NOT_BUILT),
-    QPR_TWO(24, "mb_translate", mb_translate, "translate", translate, Character, NOT_BUILT),
-    QPR_ONE(25, "mb_trim_trailing", mb_trim_trailing, Character, NOT_BUILT),
-    QPR_ONE(26, "blank_invalid_chars", blank_invalid_chars, Character, NOT_BUILT),
-    QPR_ONE(27, "upper_case", upper_case, Character, NOT_BUILT),
-    QPR_ONE(28, "mb_splice", mb_splice, Character, NOT_BUILT),
-    QPR_ONE(29, "cursor_splice", cursor_splice, Character, NOT_BUILT),
-    QPR_ONE(30, "mb_overlay", mb_overlay, Character, NOT_BUILT),
-    SlotEntry{31, QPR_IMPL("mb_find_first_not_in", mb_find_first_not_in),
-              QPR_IMPL("mb_find_first_not_in", mb_find_first_not_in_utf8),
-              QPR_IMPL("find_first_not_in", find_first_not_in), Number, NOT_BUILT},
-    SlotEntry{32, QPR_IMPL("mb_find_first_not_in", mb_find_first_not_in_2),
-              QPR_IMPL("mb_find_first_not_in", mb_find_first_not_in_utf8_2),
-              QPR_IMPL("find_first_not_in", find_first_not_in), Number, NOT_BUILT},
-    QPR_ONE(33, "left_align", left_align, Character, NOT_BUILT),
-    QPR_ONE(34, "length", length, Number, NOT_BUILT),
-    QPR_ONE(35, "nonblank_length", nonblank_length, Number, NOT_BUILT),
-    QPR_ONE(36, "lower_case", lower_case, Character, NOT_BUILT),
-    QPR_ONE(37, "reverse", reverse, Character, NOT_BUILT),
-    QPR_ONE(38, "right_align", right_align, Character, NOT_BUILT),
-    QPR_ONE(39, "SCAN", SCAN, Character, NOT_BUILT),
-    QPR_ONE(40, "strip", strip, Character, NOT_BUILT),
-    QPR_ONE(41, "substring_strict", substring_strict, Character, NOT_BUILT),
-    QPR_ONE(42, "substring", substring, Character, NOT_BUILT),
-    QPR_ONE(43, "translate", translate, Character, NOT_BUILT),
-    QPR_ONE(44, "trim_trailing", trim_trailing, Character, NOT_BUILT),
-    QPR_ONE(45, "upper_case", upper_case, Character, NOT_BUILT),
-    QPR_ONE(46, "find_first_not_in", find_first_not_in, Number, NOT_BUILT),
+    QPR_ONE(1, "COMPARE", COMPARE, Number),
+    QPR_ONE(2, "COMPRESS", COMPRESS, Character),
+    QPR_ONE(3, "COUNT", NOT_BUILT(COUNT), Number),
+    QPR_ONE(4, "find_string", NOT_BUILT(find_string), Number),
+    QPR_ONE(5, "find_any_char", NOT_BUILT(find_any_char), Number),
+    QPR_ONE(6, "KCOMPARE", KCOMPARE, Number),
+    QPR_ONE(7, "KCOMPRESS", KCOMPRESS, Character),
+    QPR_ONE(8, "count_wide_chars", NOT_BUILT(count_wide_chars), Number),
+    QPR_TWO(9, "mb_find_string", NOT_BUILT(mb_find_string), "find_string", NOT_BUILT(find_string), Number),
+    QPR_TWO(10, "cursor_find_string", NOT_BUILT(cursor_find_string), "find_string", NOT_BUILT(find_string), Number),
+    QPR_TWO(11, "mb_find_any_char", NOT_BUILT(mb_find_any_char), "find_any_char", NOT_BUILT(find_any_char), Number),
+    QPR_TWO(12, "mb_find_any_char", NOT_BUILT(mb_find_any_char), "find_any_char", NOT_BUILT(find_any_char), Number),
+    QPR_ONE(13, "mb_left_align", NOT_BUILT(mb_left_align), Character),
+    QPR_ONE(14, "mb_length", NOT_BUILT(mb_length), Number),
+    QPR_ONE(15, "lower_case", NOT_BUILT(lower_case), Character),
+    QPR_TWO(16, "mb_reverse", NOT_BUILT(mb_reverse), "reverse", NOT_BUILT(reverse), Character),
+    QPR_TWO(17, "mb_right_align", NOT_BUILT(mb_right_align), "right_align", NOT_BUILT(right_align), Character),
+    QPR_ONE(18, "mb_scan_word", NOT_BUILT(mb_scan_word), Character),
+    QPR_TWO(19, "KSTRCAT", NOT_BUILT(KSTRCAT), "CAT", NOT_BUILT(CAT), Character),
+    QPR_ONE(20, "mb_strip", NOT_BUILT(mb_strip), Character),
+    QPR_TWO(21, "KSUBSTR", NOT_BUILT(KSUBSTR), "KSUBSTR", NOT_BUILT(ksubstr_single_byte), Character),
+    QPR_TWO(22, "KSUBSTRB", NOT_BUILT(KSUBSTRB), "KSUBSTR", NOT_BUILT(ksubstr_single_byte), Character),
+    QPR_ONE(23, "mb_substring", NOT_BUILT(mb_substring), Character),
+    QPR_TWO(24, "mb_translate", NOT_BUILT(mb_translate), "translate", NOT_BUILT(translate), Character),
+    QPR_ONE(25, "mb_trim_trailing", NOT_BUILT(mb_trim_trailing), Character),
+    QPR_ONE(26, "blank_invalid_chars", NOT_BUILT(blank_invalid_chars), Character),
+    QPR_ONE(27, "upper_case", NOT_BUILT(upper_case), Character),
+    QPR_ONE(28, "mb_splice", NOT_BUILT(mb_splice), Character),
+    QPR_ONE(29, "cursor_splice", NOT_BUILT(cursor_splice), Character),
+    QPR_ONE(30, "mb_overlay", NOT_BUILT(mb_overlay), Character),
+    SlotEntry{31, QPR_IMPL("mb_find_first_not_in", NOT_BUILT(mb_find_first_not_in)),
+              QPR_IMPL("mb_find_first_not_in", NOT_BUILT(mb_find_first_not_in_utf8)),
+              QPR_IMPL("find_first_not_in", NOT_BUILT(find_first_not_in)), Number},
+    SlotEntry{32, QPR_IMPL("mb_find_first_not_in", NOT_BUILT(mb_find_first_not_in_2)),
+              QPR_IMPL("mb_find_first_not_in", NOT_BUILT(mb_find_first_not_in_utf8_2)),
+              QPR_IMPL("find_first_not_in", NOT_BUILT(find_first_not_in)), Number},
+    QPR_ONE(33, "left_align", NOT_BUILT(left_align), Character),
+    QPR_ONE(34, "length", NOT_BUILT(length), Number),
+    QPR_ONE(35, "nonblank_length", NOT_BUILT(nonblank_length), Number),
+    QPR_ONE(36, "lower_case", NOT_BUILT(lower_case), Character),
+    QPR_ONE(37, "reverse", NOT_BUILT(reverse), Character),
+    QPR_ONE(38, "right_align", NOT_BUILT(right_align), Character),
+    QPR_ONE(39, "SCAN", NOT_BUILT(SCAN), Character),
+    QPR_ONE(40, "strip", NOT_BUILT(strip), Character),
+    QPR_ONE(41, "substring_strict", NOT_BUILT(substring_strict), Character),
+    QPR_ONE(42, "substring", NOT_BUILT(substring), Character),
+    QPR_ONE(43, "translate", NOT_BUILT(translate), Character),
+    QPR_ONE(44, "trim_trailing", NOT_BUILT(trim_trailing), Character),
+    QPR_ONE(45, "upper_case", NOT_BUILT(upper_case), Character),
+    QPR_ONE(46, "find_first_not_in", NOT_BUILT(find_first_not_in), Number),
 };
 
+#undef NOT_BUILT
 #undef QPR_TWO
 #undef QPR_ONE
 #undef QPR_SAME
@@ -97,6 +101,12 @@ constexpr SlotImpl NO_SLOT{"", nullptr};
 }  // namespace
 
 const SlotEntry* slotTable() { return SLOT_TABLE; }
+
+bool isBuilt(const SlotImpl& impl) { return impl.function != nullptr && impl.function != &fn::not_built; }
+
+bool slotIsBuilt(const SlotEntry& entry) {
+    return isBuilt(entry.multiByte) || isBuilt(entry.multiByteUtf8) || isBuilt(entry.singleByte);
+}
 
 const SlotImpl& slotImpl(int slot, bool multiByte, bool utf8) {
     if (slot < 1 || slot > VECTOR_SLOTS) return NO_SLOT;

@@ -25,7 +25,6 @@ struct SlotEntry {
     SlotImpl multiByteUtf8;  // in a UTF-8 session (differs from multiByte only in slots 31 and 32)
     SlotImpl singleByte;     // in a single-byte session
     ResultKind result;
-    bool built;              // false: the function answers STATUS_INVALID_ARGUMENT until it is built
 };
 
 // Entries for slots 1..46, in slot order.
@@ -33,5 +32,10 @@ const SlotEntry* slotTable();
 
 // The implementation that fills `slot` (1..46) in a session of the given kind.
 const SlotImpl& slotImpl(int slot, bool multiByte, bool utf8);
+
+// Whether an implementation is written (not the shared stand-in that answers
+// STATUS_INVALID_ARGUMENT), and whether any implementation of a row is.
+bool isBuilt(const SlotImpl& impl);
+bool slotIsBuilt(const SlotEntry& entry);
 
 }  // namespace qpr

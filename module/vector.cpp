@@ -4,6 +4,7 @@
 
 #include "module/callframe.h"
 #include "module/host.h"
+#include "module/nls.h"
 #include "module/slot_table.h"
 
 namespace qpr {
@@ -14,7 +15,7 @@ void* buildFunctionVector(void*, void*, void*, void*) {
 
     // The vector is fixed at build time; the slot functions re-check the session on every call.
     const bool multiByte = sessionIsMultiByte();
-    const bool utf8 = multiByte && sessionIsUtf8();
+    const bool utf8 = sessionIsUtf8();
     SlotFunction* slots = static_cast<SlotFunction*>(block);
     for (int slot = 1; slot <= VECTOR_SLOTS; ++slot) slots[slot] = slotImpl(slot, multiByte, utf8).function;
     return block;

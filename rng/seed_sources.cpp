@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "module/cpu.h"
 #include "module/host.h"
 #include "module/host_services2.h"
 #include "rng/config.h"
@@ -19,24 +20,6 @@ constexpr char16_t kSeedOverrideKey[] = u"hxbug.RNGSEED";
 constexpr double kTwoTo64 = 18446744073709551616.0;
 constexpr double kTwoTo53 = 9007199254740992.0;
 constexpr int32_t kOptionTextBytes = 1024;
-
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("rdrnd"))) uint64_t rdrand64() {
-    unsigned long long v = 0;
-    while (!__builtin_ia32_rdrand64_step(&v)) {
-    }
-    return v;
-}
-__attribute__((target("rdrnd"))) uint32_t rdrand32() {
-    unsigned int v = 0;
-    while (!__builtin_ia32_rdrand32_step(&v)) {
-    }
-    return v;
-}
-#else
-uint64_t rdrand64() { return 0; }
-uint32_t rdrand32() { return 0; }
-#endif
 
 double seedOverride() { return hxnrdget(kSeedOverrideKey, 0, 0.0); }
 
@@ -84,7 +67,7 @@ int processorHasRdrand() {
 uint64_t freshSeed64() {
     uint64_t forced = wrapToU64(seedOverride());
     if (forced != 0) return forced;
-    uint64_t x = processorHasRdrand() ? rdrand64() : 0;
+    uint64_t x = processorHasRdrand() ? cpu::rdrand64() : 0;
     if (x == 0) {
         double t0, t;
         waitForTick(&t0, &t);
@@ -98,7 +81,7 @@ uint64_t freshSeed64() {
 int32_t freshSeed32() {
     int32_t forced = wrapToI32(seedOverride());
     if (forced != 0) return forced;
-    uint32_t x = processorHasRdrand() ? rdrand32() : 0;
+    uint32_t x = processorHasRdrand() ? cpu::rdrand32() : 0;
     if (x == 0) {
         double t0, t;
         waitForTick(&t0, &t);

@@ -5,13 +5,15 @@
 
 #include "module/callframe.h"
 #include "module/host.h"
+#include "strfn/args.h"
+#include "strfn/bytes.h"
+#include "strfn/modifiers.h"
 #include "strfn/slot_functions.h"
 
 namespace qpr {
 namespace fn {
 namespace {
 
-constexpr uint8_t BLANK = 0x20;
 constexpr int NAME_WORK_BYTES = 32;
 constexpr double LARGEST_COUNTED_NUMBER = 999999.0;
 constexpr const char FUNCTION_NAME[] = "COMPARE";
@@ -40,53 +42,27 @@ bool loadOperand(ArgBlock* args, int index, Operand* op) {
     op->length = 0;
     if (index >= args->argc) return true;
     if (!isCharacterArg(args->arg(index))) return false;
-    const CharValue* v = charValue(args->arg(index));
-    const int32_t length = valueLength(v);
-    if (v == nullptr || v->data == nullptr || length <= 0) return true;
-    op->data = v->data;
-    op->length = length;
+    const Text text = textArg(args, index);
+    op->data = text.data;
+    op->length = static_cast<int32_t>(text.length);
     return true;
 }
 
 void dropLeadingBlanks(Operand* op) {
-    while (op->length > 0 && op->data[0] == BLANK) {
-        ++op->data;
-        --op->length;
-    }
+    const int64_t blanks = leadingBlanks(op->data, op->length);
+    op->data += blanks;
+    op->length -= static_cast<int32_t>(blanks);
 }
 
 // Replaces the value by its name when it is a quoted name literal followed by N ('a''b'n is the
-// name a'b). Anything else, a name longer than the work area or an unclosed quote leaves it as
-// it was.
-void unquoteNameLiteral(Operand* op, const uint8_t* upper) {
+// name a'b), trailing blanks not counting. Anything else, or a name longer than the work area,
+// leaves it as it was.
+void unquoteName(Operand* op) {
     const int64_t t = trimmedLength(op->data, op->length);
-    if (t <= 2) return;
-    const uint8_t quote = op->data[0];
-    if (quote != '"' && quote != '\'') return;
-
-    uint8_t name[NAME_WORK_BYTES];
-    int n = 0;
-    int64_t i = 1;
-    for (;;) {
-        if (i >= t) return;  // no closing quote
-        const uint8_t c = op->data[i];
-        if (c == quote) {
-            if (i + 1 < t && op->data[i + 1] == quote) {
-                i += 2;  // a doubled quote is one quote of the name
-            } else {
-                break;  // closing quote at i
-            }
-        } else {
-            ++i;
-        }
-        if (n == NAME_WORK_BYTES) return;
-        name[n++] = c;
-    }
-    if (i + 2 != t || upper[op->data[i + 1]] != 'N') return;
-    // Committed only now: the value may be this same work area from an earlier N.
-    std::memcpy(op->work, name, static_cast<size_t>(n));
+    const int64_t n = unquoteNameLiteral(op->data, t, op->work, NAME_WORK_BYTES);
+    if (n < 0) return;
     op->data = op->work;
-    op->length = n;
+    op->length = static_cast<int32_t>(n);
 }
 
 // After a string that held ':': cut the longer value to the shorter one's length, never below 1.
@@ -101,12 +77,11 @@ void truncateToShorter(CompareState* s) {
 }
 
 void applyModifiers(const CharValue* v, CompareState* s) {
-    const int32_t length = valueLength(v);
-    if (v == nullptr || v->data == nullptr || length <= 0) return;
+    const Text modifiers = textOf(v);
     const uint8_t* upper = host::upperTable();
     bool truncate = false;
-    for (int32_t i = 0; i < length; ++i) {
-        const uint8_t letter = upper[v->data[i]];
+    for (int64_t i = 0; i < modifiers.length; ++i) {
+        const uint8_t letter = upper[modifiers.data[i]];
         switch (letter) {
             case 'I':
                 s->caseInsensitive = true;
@@ -116,8 +91,8 @@ void applyModifiers(const CharValue* v, CompareState* s) {
                 dropLeadingBlanks(&s->second);
                 break;
             case 'N':
-                unquoteNameLiteral(&s->first, upper);
-                unquoteNameLiteral(&s->second, upper);
+                unquoteName(&s->first);
+                unquoteName(&s->second);
                 s->caseInsensitive = true;
                 break;
             case ':':
@@ -145,34 +120,10 @@ bool acceptNumber(const double* value, CompareState* s) {
     return true;
 }
 
-// The rest of the longer value against blanks: 0 when only blanks remain, else the position of
-// the first non-blank byte, signed by whether that byte sorts below or above a blank.
-int32_t compareTail(const Operand& longer, int32_t from, bool longerIsFirst) {
-    for (int32_t p = from; p < longer.length; ++p) {
-        const uint8_t c = longer.data[p];
-        if (c == BLANK) continue;
-        const bool longerSortsHigher = c > BLANK;
-        return longerSortsHigher == longerIsFirst ? p + 1 : -(p + 1);
-    }
-    return 0;
-}
-
 int32_t compareOperands(const CompareState& s) {
-    const Operand& a = s.first;
-    const Operand& b = s.second;
-    const int32_t common = a.length < b.length ? a.length : b.length;
     const uint8_t* upper = s.caseInsensitive ? host::upperTable() : nullptr;
-    for (int32_t p = 0; p < common; ++p) {
-        uint8_t x = a.data[p];
-        uint8_t y = b.data[p];
-        if (upper != nullptr) {
-            x = upper[x];
-            y = upper[y];
-        }
-        if (x != y) return x > y ? p + 1 : -(p + 1);
-    }
-    if (a.length == b.length) return 0;
-    return b.length > a.length ? compareTail(b, common, false) : compareTail(a, common, true);
+    return static_cast<int32_t>(
+        blankPaddedCompare(s.first.data, s.first.length, s.second.data, s.second.length, upper));
 }
 
 }  // namespace

@@ -1,29 +1,30 @@
-// The byte-removal core COMPRESS and the KCOMPRESS front end share, in two builds for two
-// processor levels (chosen once at first use; both give the same bytes), and the modifier table
-// of COMPRESS's call-site cache.
+// The byte-removal kernels COMPRESS and the KCOMPRESS front end share (the removal of one or two
+// byte values in the builds of module/cpu.h, chosen once at load; every build gives the same
+// bytes), and the modifier table of COMPRESS's call-site cache.
 #pragma once
 
 #include <cstdint>
 
 #include "module/callframe.h"
+#include "module/cpu.h"
 
 namespace qpr {
 namespace compress {
 
 // Copies each byte b of src[0..n) with table[b] == want into out, stopping once `room` bytes are
 // written; returns the bytes written. Never writes at or beyond out[room].
-using CoreFn = int64_t (*)(const uint8_t* src, int64_t n, const uint8_t* table, uint8_t want, uint8_t* out,
-                           int64_t room);
-int64_t coreBaseline(const uint8_t* src, int64_t n, const uint8_t* table, uint8_t want, uint8_t* out, int64_t room);
-int64_t coreAvx2(const uint8_t* src, int64_t n, const uint8_t* table, uint8_t want, uint8_t* out, int64_t room);
-CoreFn core();  // the build chosen for this processor
+int64_t core(const uint8_t* src, int64_t n, const uint8_t* table, uint8_t want, uint8_t* out, int64_t room);
 
 // Copies the bytes of src that are neither a nor b (pass one value twice to remove just it),
 // with the same room rule as the core.
 using RemoveFn = int64_t (*)(const uint8_t* src, int64_t n, uint8_t a, uint8_t b, uint8_t* out, int64_t room);
 int64_t removeBaseline(const uint8_t* src, int64_t n, uint8_t a, uint8_t b, uint8_t* out, int64_t room);
-int64_t removeAvx2(const uint8_t* src, int64_t n, uint8_t a, uint8_t b, uint8_t* out, int64_t room);
-RemoveFn remover();
+extern const cpu::BuildList<RemoveFn> REMOVE_BUILDS;
+RemoveFn remover();  // the build chosen for this processor
+
+// Copies the bytes of src that are not among the list's bytes (through a 256-entry table).
+int64_t removeListedBytes(const uint8_t* src, int64_t n, const uint8_t* list, int64_t listLength, uint8_t* out,
+                          int64_t room);
 
 // The most source bytes for which a list of `listLength` bytes (2..255) is searched directly
 // instead of through a 256-entry table.

@@ -5,6 +5,10 @@
 // Names follow the host's conventions: the functions' own names in upper case, other slot
 // functions lower case, multi-byte ones prefixed mb_, those that work through the host's
 // character cursors cursor_.
+//
+// Every name the slot table will hold is declared here already, so writing a function needs no
+// edit of this header; only functions that are written have a definition, and the slot table
+// (module/slot_table.cpp) names only those, putting not_built in the other slots.
 #pragma once
 
 #include "module/callframe.h"
@@ -13,6 +17,10 @@ namespace qpr {
 namespace fn {
 
 #define QPR_SLOT_FUNCTION(name) uint32_t name(ArgBlock* args, void* result)
+
+// The stand-in of every slot whose function is not written yet: STATUS_INVALID_ARGUMENT, nothing
+// read, nothing written, so a vector is always complete and callable.
+QPR_SLOT_FUNCTION(not_built);
 
 // comparison
 QPR_SLOT_FUNCTION(COMPARE);

@@ -9,13 +9,7 @@
 // (slots 20 and 25) give when they run out of usable draws.
 #include <cstdint>
 
-#if defined(__x86_64__) || defined(_M_X64)
-#include <immintrin.h>
-#define QPR_HAVE_RDRAND_INSTRUCTION 1
-#else
-#define QPR_HAVE_RDRAND_INSTRUCTION 0
-#endif
-
+#include "module/cpu.h"
 #include "rng/config.h"
 #include "rng/convert.h"
 #include "rng/method.h"
@@ -31,25 +25,8 @@ namespace {
 constexpr uint64_t RDRAND_FLAGS = RNG_HAS_DESCRIPTION | RNG_OUT32 | RNG_OUT64 | RNG_FLAG13;
 static_assert(RDRAND_FLAGS == 0x3801, "RDRAND flags");
 
-#if QPR_HAVE_RDRAND_INSTRUCTION
-// The instruction reports a momentary lack of entropy by a clear carry flag; it is asked again
-// until it succeeds.
-__attribute__((target("rdrnd"))) uint32_t rdrand32() {
-    unsigned int value;
-    while (!_rdrand32_step(&value)) {
-    }
-    return value;
-}
-__attribute__((target("rdrnd"))) uint64_t rdrand64() {
-    unsigned long long value;
-    while (!_rdrand64_step(&value)) {
-    }
-    return value;
-}
-#else
-uint32_t rdrand32() { return 0; }
-uint64_t rdrand64() { return 0; }
-#endif
+using cpu::rdrand32;
+using cpu::rdrand64;
 
 uint32_t rdrandNext32(void*) { return processorHasRdrand() ? rdrand32() : 0; }
 uint64_t rdrandNext64(void*) { return processorHasRdrand() ? rdrand64() : 0; }

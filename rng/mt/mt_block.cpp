@@ -7,11 +7,11 @@
 
 #include <cstring>
 
+#include "module/cpu.h"
 #include "rng/murmur3.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#if QPR_X86_64
 #include <immintrin.h>
-#define QPR_MT_HAVE_AVX2_BUILD 1
 #endif
 
 namespace qpr {
@@ -64,19 +64,19 @@ void mt64BlockBaseline(uint64_t* mt) {
     mt[MT64_NN - 1] = mt64Twist(mt[MT64_NN - 1], mt[0], mt[MT64_MM - 1]);
 }
 
-#if QPR_MT_HAVE_AVX2_BUILD
+#if QPR_X86_64
 
 namespace {
 
-__attribute__((target("avx2"))) inline __m256i load256(const void* p) {
+QPR_NEWER_TARGET inline __m256i load256(const void* p) {
     return _mm256_loadu_si256(static_cast<const __m256i*>(p));
 }
-__attribute__((target("avx2"))) inline void store256(void* p, __m256i v) {
+QPR_NEWER_TARGET inline void store256(void* p, __m256i v) {
     _mm256_storeu_si256(static_cast<__m256i*>(p), v);
 }
 
 // Eight words i..i+7 of the 32-bit block, `far` pointing at the words they combine with.
-__attribute__((target("avx2"))) inline void mt32Eight(uint32_t* mt, int i, const uint32_t* far) {
+QPR_NEWER_TARGET inline void mt32Eight(uint32_t* mt, int i, const uint32_t* far) {
     const __m256i upper = _mm256_set1_epi32(static_cast<int>(MT32_UPPER));
     const __m256i lower = _mm256_set1_epi32(static_cast<int>(MT32_LOWER));
     const __m256i one = _mm256_set1_epi32(1);
@@ -89,7 +89,7 @@ __attribute__((target("avx2"))) inline void mt32Eight(uint32_t* mt, int i, const
     store256(mt + i, _mm256_xor_si256(r, _mm256_and_si256(odd, matrix)));
 }
 
-__attribute__((target("avx2"))) inline void mt64Four(uint64_t* mt, int i, const uint64_t* far) {
+QPR_NEWER_TARGET inline void mt64Four(uint64_t* mt, int i, const uint64_t* far) {
     const __m256i upper = _mm256_set1_epi64x(static_cast<long long>(MT64_UPPER));
     const __m256i lower = _mm256_set1_epi64x(static_cast<long long>(MT64_LOWER));
     const __m256i one = _mm256_set1_epi64x(1);
@@ -106,7 +106,7 @@ __attribute__((target("avx2"))) inline void mt64Four(uint64_t* mt, int i, const 
 
 // Vectors run while every word they read (up to i + 8) is inside the block; the words left over
 // at the end of each part go through the plain recurrence.
-__attribute__((target("avx2"))) void mt32BlockAvx2(uint32_t* mt) {
+QPR_NEWER_TARGET void mt32BlockAvx2(uint32_t* mt) {
     int i = 0;
     for (; i + 8 <= MT32_N - MT32_M; i += 8) mt32Eight(mt, i, mt + i + MT32_M);
     mt32Words(mt, i, MT32_N - MT32_M);
@@ -116,7 +116,7 @@ __attribute__((target("avx2"))) void mt32BlockAvx2(uint32_t* mt) {
     mt[MT32_N - 1] = mt32Twist(mt[MT32_N - 1], mt[0], mt[MT32_M - 1]);
 }
 
-__attribute__((target("avx2"))) void mt64BlockAvx2(uint64_t* mt) {
+QPR_NEWER_TARGET void mt64BlockAvx2(uint64_t* mt) {
     int i = 0;
     for (; i + 4 <= MT64_NN - MT64_MM; i += 4) mt64Four(mt, i, mt + i + MT64_MM);
     mt64Words(mt, i, MT64_NN - MT64_MM);
@@ -126,21 +126,29 @@ __attribute__((target("avx2"))) void mt64BlockAvx2(uint64_t* mt) {
     mt[MT64_NN - 1] = mt64Twist(mt[MT64_NN - 1], mt[0], mt[MT64_MM - 1]);
 }
 
-bool mtHasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
-#else
-
-void mt32BlockAvx2(uint32_t* mt) { mt32BlockBaseline(mt); }
-void mt64BlockAvx2(uint64_t* mt) { mt64BlockBaseline(mt); }
-bool mtHasAvx2() { return false; }
-
 #endif
 
-const Mt32BlockFn g_mt32Block = mtHasAvx2() ? mt32BlockAvx2 : mt32BlockBaseline;
-const Mt64BlockFn g_mt64Block = mtHasAvx2() ? mt64BlockAvx2 : mt64BlockBaseline;
+namespace {
+
+constexpr cpu::Build<Mt32BlockFn> MT32_BUILDS[] = {
+    {"baseline", cpu::Target::Baseline, mt32BlockBaseline},
+#if QPR_X86_64
+    {"avx2", cpu::Target::Newer, mt32BlockAvx2},
+#endif
+};
+constexpr cpu::Build<Mt64BlockFn> MT64_BUILDS[] = {
+    {"baseline", cpu::Target::Baseline, mt64BlockBaseline},
+#if QPR_X86_64
+    {"avx2", cpu::Target::Newer, mt64BlockAvx2},
+#endif
+};
+
+}  // namespace
+
+const cpu::BuildList<Mt32BlockFn> MT32_BLOCK_BUILDS = cpu::buildList(MT32_BUILDS);
+const cpu::BuildList<Mt64BlockFn> MT64_BLOCK_BUILDS = cpu::buildList(MT64_BUILDS);
+const Mt32BlockFn g_mt32Block = cpu::chooseBuild(MT32_BLOCK_BUILDS);
+const Mt64BlockFn g_mt64Block = cpu::chooseBuild(MT64_BLOCK_BUILDS);
 
 uint64_t mtLoadBytes(void* state, const uint8_t* bytes, int32_t length, uint64_t options) {
     if (length < 1 || bytes == nullptr) return 0;

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "module/cpu.h"
+
 namespace qpr {
 namespace rng {
 
@@ -43,15 +45,17 @@ using Mt32BlockFn = void (*)(uint32_t* mt);
 using Mt64BlockFn = void (*)(uint64_t* mt);
 
 void mt32BlockBaseline(uint32_t* mt);
-void mt32BlockAvx2(uint32_t* mt);
 void mt64BlockBaseline(uint64_t* mt);
-void mt64BlockAvx2(uint64_t* mt);
+#if QPR_X86_64
+QPR_NEWER_TARGET void mt32BlockAvx2(uint32_t* mt);  // only where cpu::supports(Target::Newer)
+QPR_NEWER_TARGET void mt64BlockAvx2(uint64_t* mt);
+#endif
 
-// The builds chosen at load.
+// Every build, and the builds chosen at load.
+extern const cpu::BuildList<Mt32BlockFn> MT32_BLOCK_BUILDS;
+extern const cpu::BuildList<Mt64BlockFn> MT64_BLOCK_BUILDS;
 extern const Mt32BlockFn g_mt32Block;
 extern const Mt64BlockFn g_mt64Block;
-// True when the running processor can use the AVX2 build.
-bool mtHasAvx2();
 
 inline uint32_t mt32Temper(uint32_t y) {
     y ^= y >> 11;

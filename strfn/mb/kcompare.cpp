@@ -7,8 +7,14 @@
 #include "module/host.h"
 #include "module/host_chars.h"
 #include "module/host_unicode.h"
-#include "strfn/mb/mbmodel.h"
-#include "strfn/mb/modifiers.h"
+#include "strfn/args.h"
+#include "strfn/bytes.h"
+#include "strfn/mb/cursors.h"
+#include "strfn/mb/encoding.h"
+#include "strfn/mb/service_modifiers.h"
+#include "strfn/mb/unicode_service.h"
+#include "strfn/mb/work_buffer.h"
+#include "strfn/modifiers.h"
 #include "strfn/slot_functions.h"
 
 namespace qpr {
@@ -27,29 +33,20 @@ struct Request {
     int64_t count = -1;  // −1 none given; 0 to the end; > 0 characters
 };
 
-int32_t truncateToInt32(double d) {
-    if (d >= 2147483647.0) return 2147483647;
-    if (d <= -2147483648.0) return -2147483647 - 1;
-    return static_cast<int32_t>(d);
-}
-
-bool isCharacter(const ArgEntry& e) { return isCharacterArg(e); }
-
 // A usable position: numeric, finite, at least 1 once truncated.
-bool readPosition(const ArgEntry& e, int64_t* start) {
-    if (isCharacter(e) || numberValue(e) == nullptr) return false;
-    const double d = *numberValue(e);
-    if (isUnusableNumber(d)) return false;
+bool readPosition(const ArgBlock* args, int i, int64_t* start) {
+    double d = 0;
+    if (!numberArg(args, i, &d)) return false;
     const int32_t p = truncateToInt32(d);
     if (p < 1) return false;
     *start = static_cast<int64_t>(p) - 1;
     return true;
 }
 
-bool readCount(const ArgEntry& e, int64_t* count) {
-    if (numberValue(e) == nullptr) return false;
-    const double d = *numberValue(e);
-    if (isUnusableNumber(d)) return false;
+// A usable count: numeric, finite, at least 0 once truncated.
+bool readCount(const ArgBlock* args, int i, int64_t* count) {
+    double d = 0;
+    if (!numberArg(args, i, &d)) return false;
     const int32_t c = truncateToInt32(d);
     if (c < 0) return false;
     *count = c;
@@ -60,34 +57,34 @@ bool readCount(const ArgEntry& e, int64_t* count) {
 uint32_t checkArguments(ArgBlock* args, Request* req) {
     const int argc = args->argc;
     if (argc < 2) return STATUS_INVALID_ARGUMENT;  // there is no argument 2 to mark
-    const int64_t sourceLength = valueLength(mb::charArg(args, 0));
+    const int64_t sourceLength = valueLength(charArg(args, 0));
     switch (argc) {
         case 2:
             return STATUS_OK;
         case 3:
-            if (isCharacter(args->arg(1))) {
+            if (isCharacterArg(args->arg(1))) {
                 req->modifierPath = true;
                 req->start = 0;
                 req->count = 0;
                 return STATUS_OK;
             }
-            if (!readPosition(args->arg(1), &req->start)) return rejectArgument(args->arg(1));
+            if (!readPosition(args, 1, &req->start)) return rejectArgument(args->arg(1));
             req->count = -1;
             return STATUS_OK;
         case 4:
-            if (!readPosition(args->arg(1), &req->start)) return rejectArgument(args->arg(1));
-            if (isCharacter(args->arg(2))) {
+            if (!readPosition(args, 1, &req->start)) return rejectArgument(args->arg(1));
+            if (isCharacterArg(args->arg(2))) {
                 req->modifierPath = true;
                 const int64_t rest = sourceLength - req->start;
                 req->count = rest > 0 ? rest : 0;
                 return STATUS_OK;
             }
-            if (!readCount(args->arg(2), &req->count)) return rejectArgument(args->arg(2));
+            if (!readCount(args, 2, &req->count)) return rejectArgument(args->arg(2));
             return STATUS_OK;
         case 5:
-            if (!readPosition(args->arg(1), &req->start)) return rejectArgument(args->arg(1));
-            if (isCharacter(args->arg(2))) return rejectArgument(args->arg(2));
-            if (!readCount(args->arg(2), &req->count)) return rejectArgument(args->arg(2));
+            if (!readPosition(args, 1, &req->start)) return rejectArgument(args->arg(1));
+            if (isCharacterArg(args->arg(2))) return rejectArgument(args->arg(2));
+            if (!readCount(args, 2, &req->count)) return rejectArgument(args->arg(2));
             req->modifierPath = true;
             return STATUS_OK;
         default:
@@ -113,8 +110,8 @@ int64_t byteEndOfCharacters(const uint8_t* data, int64_t length, int64_t charact
 }
 
 double compareByCursors(ArgBlock* args, const Request& req) {
-    const CharValue* source = mb::charArg(args, 0);
-    const CharValue* excerpt = mb::charArg(args, args->argc - 1);
+    const CharValue* source = charArg(args, 0);
+    const CharValue* excerpt = charArg(args, args->argc - 1);
     const int64_t sourceLength = valueLength(source);
     const int64_t excerptLength = valueLength(excerpt);
 
@@ -149,28 +146,27 @@ struct PreparedText {
     int64_t length = 0;
     mb::WorkBuffer<uint8_t, 64> unquoted;
 
-    uint32_t prepare(const CharValue* v, const mb::ModifierFlags& flags) {
-        data = v != nullptr ? v->data : nullptr;
-        length = data != nullptr ? valueLength(v) : 0;
-        if (length < 0) length = 0;
-        const bool lFirst = flags.has(mb::MOD_L) && (!flags.has(mb::MOD_N) || flags.has(mb::MOD_L_BEFORE_N));
+    uint32_t prepare(const CharValue* v, const ModifierFlags& flags) {
+        const Text text = textOf(v);
+        data = text.data;
+        length = text.length;
+        const bool lFirst = flags.has(MOD_L) && (!flags.has(MOD_N) || flags.has(MOD_L_BEFORE_N));
         if (lFirst) dropLeadingBlanks();
-        if (flags.has(mb::MOD_N) && length > 0) {
+        if (flags.has(MOD_N) && length > 0) {
             if (!unquoted.reserve(length)) return STATUS_NO_MEMORY;
-            const int64_t n = mb::unquoteNameLiteral(data, length, unquoted.data());
+            const int64_t n = unquoteNameLiteral(data, length, unquoted.data(), length);
             if (n >= 0) {
                 data = unquoted.data();
                 length = n;
             }
         }
-        if (flags.has(mb::MOD_L) && !lFirst) dropLeadingBlanks();
+        if (flags.has(MOD_L) && !lFirst) dropLeadingBlanks();
         return STATUS_OK;
     }
     void dropLeadingBlanks() {
-        while (length > 0 && *data == mb::BLANK) {
-            ++data;
-            --length;
-        }
+        const int64_t blanks = leadingBlanks(data, length);
+        data += blanks;
+        length -= blanks;
     }
 };
 
@@ -186,22 +182,21 @@ bool signatureIsAllCharacter(const ArgBlock* args) {
 
 uint32_t compareWithModifiers(const void* table, ArgBlock* args, double* out) {
     if (!signatureIsAllCharacter(args)) return STATUS_INVALID_ARGUMENT;
-    const CharValue* source = mb::charArg(args, 0);
-    const CharValue* excerpt = mb::charArg(args, 1);
+    const CharValue* source = charArg(args, 0);
+    const CharValue* excerpt = charArg(args, 1);
     if (source == nullptr && excerpt == nullptr) {
         *out = 0;
         return STATUS_OK;
     }
-    mb::ModifierFlags flags;
-    mb::parseModifiers(table, mb::CALLER_KCOMPARE, args->argc, mb::charArg(args, 2),
-                       FUNCTION_NAME, &flags);
+    ModifierFlags flags;
+    mb::parseModifiers(table, mb::CALLER_KCOMPARE, args->argc, charArg(args, 2), FUNCTION_NAME, &flags);
 
     PreparedText first, second;
     uint32_t status = first.prepare(source, flags);
     if (status == STATUS_OK) status = second.prepare(excerpt, flags);
     if (status != STATUS_OK) return status;
 
-    const bool trim = flags.has(mb::MOD_T);
+    const bool trim = flags.has(MOD_T);
     UniString a, b;
     status = mb::makeServiceString(table, first.data, first.length, trim, &a);
     if (status != STATUS_OK) return status;
@@ -218,10 +213,10 @@ uint32_t compareWithModifiers(const void* table, ArgBlock* args, double* out) {
     } else if (l2 == 0) {
         result = 1;
     } else {
-        const bool truncate = flags.has(mb::MOD_COLON);
+        const bool truncate = flags.has(MOD_COLON);
         const int64_t n = truncate ? (l1 < l2 ? l1 : l2) : (l1 > l2 ? l1 : l2);
         uint32_t options = truncate ? 0 : host::UNI_COMPARE_PAD;
-        if (flags.has(mb::MOD_I) || flags.has(mb::MOD_N)) options |= host::UNI_COMPARE_IGNORE_CASE;
+        if (flags.has(MOD_I) || flags.has(MOD_N)) options |= host::UNI_COMPARE_IGNORE_CASE;
         result = static_cast<double>(host::uniCompare(table, &a, &b, n, options));
     }
     mb::releaseServiceString(table, &a);
@@ -233,11 +228,11 @@ uint32_t compareWithModifiers(const void* table, ArgBlock* args, double* out) {
 // Four and five arguments: the chosen part of the source becomes argument 1 of a three-argument
 // block (source part, excerpt, modifiers) that the modifier comparison then reads.
 uint32_t compareRebuilt(const void* table, ArgBlock* args, const Request& req, double* out) {
-    const CharValue* source = mb::charArg(args, 0);
+    const CharValue* source = charArg(args, 0);
     const int64_t sourceLength = valueLength(source);
     host::MemoryPool* pool = host::generalPool();
     uint8_t* buffer = static_cast<uint8_t*>(
-        host::allocate(pool, static_cast<uint64_t>(sourceLength > 0 ? sourceLength : 1), host::HX_ALLOC_SESSION_STATE));
+        host::allocate(pool, static_cast<uint64_t>(sourceLength > 0 ? sourceLength : 1), host::HX_ALLOC_WORK_AREA));
     if (buffer == nullptr) return STATUS_NO_MEMORY;
 
     int64_t written = 0;
@@ -254,7 +249,7 @@ uint32_t compareRebuilt(const void* table, ArgBlock* args, const Request& req, d
         if (written > sourceLength) written = sourceLength;
     }
 
-    ArgBlock* block = static_cast<ArgBlock*>(host::allocate(pool, argBlockBytes(3), host::HX_ALLOC_SESSION_STATE));
+    ArgBlock* block = static_cast<ArgBlock*>(host::allocate(pool, argBlockBytes(3), host::HX_ALLOC_WORK_AREA));
     if (block == nullptr) {
         host::release(pool, buffer);
         return STATUS_NO_MEMORY;
@@ -300,12 +295,13 @@ uint32_t KCOMPARE(ArgBlock* args, void* result) {
     if (args->argc == 2) {
         if (!enc.multiByte()) return COMPARE(args, result);
         if (enc.utf8()) {
-            const CharValue* v1 = mb::charArg(args, 0);
-            const CharValue* v2 = mb::charArg(args, 1);
+            const CharValue* v1 = charArg(args, 0);
+            const CharValue* v2 = charArg(args, 1);
             const CharValue* shorter = valueLength(v1) < valueLength(v2) ? v1 : v2;
             const int64_t n = valueLength(shorter);
             if (n <= 0 || shorter->data == nullptr || !hasNonAscii(shorter->data, n)) {
-                *out = mb::byteCompareBlankPadded(v1, v2);
+                const Text a = textOf(v1), b = textOf(v2);
+                *out = static_cast<double>(blankPaddedCompare(a.data, a.length, b.data, b.length));
                 return STATUS_OK;
             }
         }

@@ -6,8 +6,13 @@
 #include <cstring>
 
 #include "module/host_unicode.h"
-#include "strfn/mb/mbmodel.h"
-#include "strfn/mb/modifiers.h"
+#include "strfn/args.h"
+#include "strfn/compress_core.h"
+#include "strfn/mb/char_sets.h"
+#include "strfn/mb/service_modifiers.h"
+#include "strfn/mb/unicode_service.h"
+#include "strfn/modifiers.h"
+#include "strfn/result.h"
 
 namespace qpr {
 namespace mb {
@@ -20,6 +25,8 @@ using host::UniString;
 
 constexpr const char* FUNCTION_NAME = "KCOMPRESS";
 constexpr uint8_t ONE_BLANK[] = {' '};
+// Lists of up to 255 characters keep their code set inside the frame.
+constexpr size_t INLINE_LIST_SLOTS = 512;
 
 // What a modifier letter asks of a character, in the order the letters are tried.
 enum class TestKind : uint8_t { Class, List, ClassOrList };
@@ -45,36 +52,37 @@ const ClassModifier CLASS_MODIFIERS[] = {
 
 // The list argument's bytes: one blank without a second argument, none when it is not a
 // character value.
-void listBytes(const ArgBlock* args, const uint8_t** data, int64_t* length) {
-    *data = nullptr;
-    *length = 0;
-    if (args->argc < 2) {
-        *data = ONE_BLANK;
-        *length = 1;
-        return;
-    }
-    const ArgEntry& e = args->arg(1);
-    const CharValue* v = charValue(e);
-    if (!isCharacterArg(e) || v == nullptr || v->data == nullptr || valueLength(v) <= 0) return;
-    *data = v->data;
-    *length = valueLength(v);
+Text listBytes(const ArgBlock* args) {
+    if (args->argc < 2) return Text{ONE_BLANK, 1};
+    return textArg(args, 1);
 }
 
-bool holdsMultiByteText(const void* table, const ArgEntry& e, const uint8_t* data, int64_t length) {
-    if ((e.flags & ARG_MULTIBYTE) == 0 || data == nullptr || length <= 0) return false;
-    if (host::uniEncoding(table) == host::UNI_ENCODING_UTF8) return hasNonAscii(data, length);
-    int64_t count = 0;
-    if (host::uniCount(table, data, length, &count) != 0) return false;
-    return count < length;
-}
+// The codes of the list's characters, gathered once per call through the service's own iterator
+// (so a code is in the set exactly when the service's search would find it in the list), then
+// looked up without asking the service again: the call's time grows with source + list, not with
+// their product.
+class ListCodes {
+public:
+    uint32_t build(const void* table, const UniString* list) {
+        if (!storage_.reserve(slotsForKeys(list->units))) return STATUS_NO_MEMORY;
+        host::UniIter it;
+        host::uniIterBegin(table, list, &it, false);
+        while (host::uniIterNext(table, &it)) storage_.set().insert(it.code);
+        return STATUS_OK;
+    }
+    bool contains(uint32_t code) { return storage_.set().contains(code); }
+
+private:
+    CharSetBuffer<INLINE_LIST_SLOTS> storage_;
+};
 
 // Whether a character belongs to the set the list and the modifiers describe (before K).
 struct SetTest {
     const void* table;
     const ModifierFlags* flags;
-    const UniString* list;
+    ListCodes* list;
 
-    bool inList(uint32_t code) const { return list->units > 0 && host::uniSearch(table, list, code) >= 0; }
+    bool inList(uint32_t code) const { return list->contains(code); }
 
     bool inConstant(const ConstantList& c, uint32_t code) const {
         const UniString s = constantString(table, c);
@@ -134,24 +142,6 @@ int64_t removeListedBytes(const void* table, const uint8_t* src, int64_t n, cons
     return written;
 }
 
-// Without a usable service only the list's bytes can be removed, byte by byte.
-int64_t removeListedBytesLocally(const uint8_t* src, int64_t n, const uint8_t* list, int64_t listLength, uint8_t* out,
-                                 int64_t room) {
-    uint8_t listed[256];
-    std::memset(listed, 0, sizeof listed);
-    for (int64_t i = 0; i < listLength; ++i) listed[list[i]] = 1;
-    int64_t written = 0;
-    for (int64_t i = 0; i < n && written < room; ++i) {
-        if (!listed[src[i]]) out[written++] = src[i];
-    }
-    return written;
-}
-
-int64_t resultRoom(const ResultBuffer* r) {
-    const int64_t room = r->capacity < r->maxLength ? r->capacity : r->maxLength;
-    return room > 0 ? room : 0;
-}
-
 // The character path: each source character the set does not claim (after K) goes out through
 // the service's output iterator until the result is full.
 int64_t copyCharactersNotInSet(const void* table, const UniString* source, const SetTest& test, bool keep,
@@ -171,18 +161,19 @@ int64_t copyCharactersNotInSet(const void* table, const UniString* source, const
 
 uint32_t compressWithModifiers(ArgBlock* args, ResultBuffer* result, const ServiceRecord* record) {
     const void* table = record->table;
-    const CharValue* source = charArg(args, 0);
-    int64_t sourceLength = valueLength(source);
-    const uint8_t* src = source != nullptr ? source->data : nullptr;
-    if (src == nullptr || sourceLength < 0) sourceLength = 0;
-    const uint8_t* list = nullptr;
-    int64_t listLength = 0;
-    listBytes(args, &list, &listLength);
+    const Text source = textArg(args, 0);
+    const uint8_t* src = source.data;
+    int64_t sourceLength = source.length;
+    const Text listText = listBytes(args);
+    const uint8_t* list = listText.data;
+    int64_t listLength = listText.length;
 
     if (!host::uniAvailable(table)) {
+        // Without a usable service only the list's bytes can be removed, byte by byte.
         const uint32_t status = reserveResult(result, sourceLength);
         if (status != STATUS_OK) return status;
-        result->length = removeListedBytesLocally(src, sourceLength, list, listLength, result->data, resultRoom(result));
+        result->length = compress::removeListedBytes(src, sourceLength, list, listLength, result->data,
+                                                     resultRoom(result));
         return STATUS_OK;
     }
 
@@ -190,8 +181,8 @@ uint32_t compressWithModifiers(ArgBlock* args, ResultBuffer* result, const Servi
     const bool listMulti = args->argc >= 2 && holdsMultiByteText(table, args->arg(1), list, listLength);
 
     ModifierFlags flags;
-    const int validModifiers = parseModifiers(table, CALLER_KCOMPRESS, args->argc,
-                                              charArg(args, 2), FUNCTION_NAME, &flags);
+    const int validModifiers = parseModifiers(table, CALLER_KCOMPRESS, args->argc, charArg(args, 2), FUNCTION_NAME,
+                                              &flags);
     if (validModifiers == 0) std::memset(flags.b, 0, sizeof flags.b);
     if (flags.has(MOD_T)) {
         if (sourceLength > 0) sourceLength = host::uniTrimBytes(table, src, sourceLength);
@@ -211,13 +202,15 @@ uint32_t compressWithModifiers(ArgBlock* args, ResultBuffer* result, const Servi
         return STATUS_OK;
     }
 
+    ListCodes listCodes;
+    status = listCodes.build(table, &listString);
     UniString sourceString;
-    status = makeServiceString(table, src, sourceLength, false, &sourceString);
+    if (status == STATUS_OK) status = makeServiceString(table, src, sourceLength, false, &sourceString);
     if (status != STATUS_OK) {
         releaseServiceString(table, &listString);
         return status;
     }
-    const SetTest test{table, &flags, &listString};
+    const SetTest test{table, &flags, &listCodes};
     result->length = copyCharactersNotInSet(table, &sourceString, test, flags.has(MOD_K), result);
     releaseServiceString(table, &sourceString);
     releaseServiceString(table, &listString);

@@ -5,10 +5,15 @@
 
 #include "module/host.h"
 #include "module/host_chars.h"
+#include "strfn/args.h"
+#include "strfn/bytes.h"
 #include "strfn/compress_core.h"
+#include "strfn/mb/char_sets.h"
+#include "strfn/mb/encoding.h"
 #include "strfn/mb/kcompress.h"
-#include "strfn/mb/mbmodel.h"
-#include "strfn/mb/modifiers.h"
+#include "strfn/mb/unicode_service.h"
+#include "strfn/mb/work_buffer.h"
+#include "strfn/result.h"
 #include "strfn/slot_functions.h"
 
 namespace qpr {
@@ -22,9 +27,8 @@ constexpr uint32_t UTF8_BLANK_CODES[] = {
 };
 static_assert(sizeof(UTF8_BLANK_CODES) / sizeof(UTF8_BLANK_CODES[0]) == 19, "nineteen UTF-8 blanks");
 
-// Lists of up to this many codes are looked up in a table inside the frame.
-constexpr uint32_t INLINE_SET_SLOTS = 512;
-constexpr int64_t INLINE_SET_CODES = 255;
+// Lists of up to 255 codes are looked up in a table inside the frame.
+constexpr size_t INLINE_SET_SLOTS = 512;
 
 bool isBlankCode(uint32_t code, bool utf8, uint32_t sessionBlank) {
     if (!utf8) return code == 0x20 || code == sessionBlank;
@@ -46,57 +50,38 @@ int64_t dropBlankCodes(uint32_t* codes, int64_t n, bool utf8) {
 
 // Keeps the codes that do not occur in the list's codes, in place.
 uint32_t dropListedCodes(uint32_t* codes, int64_t* n, const uint32_t* list, int64_t listCount) {
-    mb::WorkBuffer<uint32_t, INLINE_SET_SLOTS> storage;
-    const int64_t slots = listCount <= INLINE_SET_CODES ? INLINE_SET_SLOTS : 2 * listCount + 1;
-    if (!storage.reserve(slots)) return STATUS_NO_MEMORY;
-    mb::CharSet set;
-    set.attach(storage.data(), static_cast<uint32_t>(slots));
-    for (int64_t i = 0; i < listCount; ++i) set.insert(list[i]);
+    mb::CharSetBuffer<INLINE_SET_SLOTS> listed;
+    if (!listed.reserve(mb::slotsForKeys(listCount))) return STATUS_NO_MEMORY;
+    for (int64_t i = 0; i < listCount; ++i) listed.set().insert(list[i]);
     int64_t kept = 0;
     for (int64_t i = 0; i < *n; ++i) {
-        if (!set.contains(codes[i])) codes[kept++] = codes[i];
+        if (!listed.set().contains(codes[i])) codes[kept++] = codes[i];
     }
     *n = kept;
     return STATUS_OK;
 }
 
-uint32_t copySourceUnchanged(const CharValue* source, ResultBuffer* r) {
-    const int64_t n = valueLength(source);
-    const uint32_t status = reserveResult(r, n);
-    if (status != STATUS_OK) return status;
-    int64_t room = r->capacity < r->maxLength ? r->capacity : r->maxLength;
-    if (room > n) room = n;
-    if (room < 0) room = 0;
-    // A growable result with no room has no data area at all.
-    if (room > 0) std::memcpy(r->data, source->data, static_cast<size_t>(room));
-    r->length = room;
-    return STATUS_OK;
-}
-
 uint32_t compressDecoded(ArgBlock* args, ResultBuffer* r, bool utf8) {
-    const CharValue* source = mb::charArg(args, 0);
-    const int64_t sourceLength = valueLength(source);
-    const CharValue* chars = mb::charArg(args, 1);
-    if (args->argc >= 2 && (chars == nullptr || chars->data == nullptr || valueLength(chars) <= 0)) {
-        return copySourceUnchanged(source, r);
-    }
+    const Text source = textArg(args, 0);
+    const Text chars = textArg(args, 1);
+    if (args->argc >= 2 && chars.empty()) return copyToResult(r, source.data, source.length);
     mb::CodeBuffer codes;
     int64_t n = 0;
-    uint32_t status = mb::decodeValue(source->data, sourceLength, &codes, &n);
+    uint32_t status = mb::decodeValue(source.data, source.length, &codes, &n);
     if (status != STATUS_OK) return status;
     if (args->argc >= 2) {
         mb::CodeBuffer listCodes;
         int64_t listCount = 0;
-        status = mb::decodeValue(chars->data, valueLength(chars), &listCodes, &listCount);
+        status = mb::decodeValue(chars.data, chars.length, &listCodes, &listCount);
         if (status == STATUS_OK) status = dropListedCodes(codes.data(), &n, listCodes.data(), listCount);
         if (status != STATUS_OK) return status;
     } else {
         n = dropBlankCodes(codes.data(), n, utf8);
     }
-    status = reserveResult(r, sourceLength);
+    status = reserveResult(r, source.length);
     if (status != STATUS_OK) return status;
-    int64_t room = r->capacity < r->maxLength ? r->capacity : r->maxLength;
-    if (room > sourceLength) room = sourceLength;
+    int64_t room = resultRoom(r);
+    if (room > source.length) room = source.length;
     const int64_t written = room > 0 ? host::encode(codes.data(), n, r->data, room) : 0;
     r->length = written > 0 ? written : 0;
     return STATUS_OK;
@@ -115,17 +100,21 @@ uint32_t KCOMPRESS(ArgBlock* args, void* result) {
     const mb::SessionEncoding enc = mb::sessionEncoding();
     if (!enc.multiByte() && args->argc < 3) return COMPRESS(args, result);
 
+    // The front end asks the host for the session's character information (kind 17) before it
+    // looks at its arguments, as the host's calling sequence for this slot has it. None of the
+    // record's fields is needed here (the session's blank code comes from its own service), so
+    // the record is filled and not read.
     host::CharInfo info;
     std::memset(&info, 0, sizeof info);
     host::charInfo(host::HX_CHAR_INFO_SESSION, &info);
 
-    const CharValue* source = mb::charArg(args, 0);
-    if (source == nullptr || source->data == nullptr || valueLength(source) < 1) {
+    const Text source = textArg(args, 0);
+    if (source.empty()) {
         r->length = 0;
         return STATUS_OK;
     }
     if (args->argc >= 3) return compressThroughService(args, r);
-    if (enc.utf8() && !hasNonAscii(source->data, valueLength(source))) {
+    if (enc.utf8() && !hasNonAscii(source.data, source.length)) {
         return compress::compressBytes(args, r, true);
     }
     return compressDecoded(args, r, enc.utf8());

@@ -12,6 +12,7 @@
 #include "module/exports.h"
 #include "strfn/compress_core.h"
 #include "strfn/slot_functions.h"
+#include "tests/unit/cpu_builds.h"
 #include "tests/unit/linked_module_fixture.h"
 
 namespace {
@@ -167,7 +168,7 @@ TEST_F(CompressTest, ResultGrowthFailureIsReturned) {
 
 // ---- the core and its helpers -----------------------------------------------------------------
 
-TEST(CompressCore, BothBuildsGiveTheSameBytesAndStayWithinTheRoom) {
+TEST(CompressCore, KeepsTheTableBytesWithinTheRoom) {
     std::mt19937 rng(11);
     for (int round = 0; round < 200; ++round) {
         const int64_t n = static_cast<int64_t>(rng() % 300);
@@ -177,41 +178,39 @@ TEST(CompressCore, BothBuildsGiveTheSameBytesAndStayWithinTheRoom) {
         for (uint8_t& t : table) t = rng() % 3 == 0;
         const uint8_t want = static_cast<uint8_t>(rng() & 1);
         const int64_t room = static_cast<int64_t>(rng() % 320);
-        std::vector<uint8_t> a(static_cast<size_t>(room)), b(static_cast<size_t>(room));
-        const int64_t wa = cz::coreBaseline(src.data(), n, table, want, a.data(), room);
-        const int64_t wb = cz::coreAvx2(src.data(), n, table, want, b.data(), room);
+        // Exactly `room` bytes, so a store past the room is caught by the sanitizers.
+        std::vector<uint8_t> out(static_cast<size_t>(room));
         std::vector<uint8_t> expected;
         for (uint8_t x : src) {
             if (table[x] == want && static_cast<int64_t>(expected.size()) < room) expected.push_back(x);
         }
-        ASSERT_EQ(wa, static_cast<int64_t>(expected.size()));
-        ASSERT_EQ(wb, wa);
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), a.begin()));
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), b.begin()));
+        const int64_t written = cz::core(src.data(), n, table, want, out.data(), room);
+        ASSERT_EQ(written, static_cast<int64_t>(expected.size())) << round;
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin())) << round;
     }
 }
 
-TEST(CompressCore, BothBuildsRemoveTheSameByteValues) {
-    std::mt19937 rng(13);
-    for (int round = 0; round < 400; ++round) {
-        const int64_t n = static_cast<int64_t>(rng() % 200);
-        std::vector<uint8_t> src(static_cast<size_t>(n));
-        for (uint8_t& b : src) b = static_cast<uint8_t>(rng() % 4 == 0 ? ' ' : (rng() % 5 == 0 ? '\t' : 'a' + rng() % 3));
-        const uint8_t a = ' ', b = round % 2 ? '\t' : ' ';
-        const int64_t room = static_cast<int64_t>(rng() % 220);
-        std::vector<uint8_t> x(static_cast<size_t>(room)), y(static_cast<size_t>(room));
-        std::vector<uint8_t> expected;
-        for (uint8_t c : src) {
-            if (c != a && c != b && static_cast<int64_t>(expected.size()) < room) expected.push_back(c);
+TEST(CompressCore, EveryBuildRemovesTheSameByteValues) {
+    qprtest::forEachBuild(cz::REMOVE_BUILDS, [](cz::RemoveFn remove) {
+        std::mt19937 rng(13);
+        for (int round = 0; round < 400; ++round) {
+            const int64_t n = static_cast<int64_t>(rng() % 200);
+            std::vector<uint8_t> src(static_cast<size_t>(n));
+            for (uint8_t& b : src) {
+                b = static_cast<uint8_t>(rng() % 4 == 0 ? ' ' : (rng() % 5 == 0 ? '\t' : 'a' + rng() % 3));
+            }
+            const uint8_t a = ' ', b = round % 2 ? '\t' : ' ';
+            const int64_t room = static_cast<int64_t>(rng() % 220);
+            std::vector<uint8_t> out(static_cast<size_t>(room));
+            std::vector<uint8_t> expected;
+            for (uint8_t c : src) {
+                if (c != a && c != b && static_cast<int64_t>(expected.size()) < room) expected.push_back(c);
+            }
+            const int64_t written = remove(src.data(), n, a, b, out.data(), room);
+            ASSERT_EQ(written, static_cast<int64_t>(expected.size())) << round;
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin())) << round;
         }
-        const int64_t wx = cz::removeBaseline(src.data(), n, a, b, x.data(), room);
-        ASSERT_EQ(wx, static_cast<int64_t>(expected.size())) << round;
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), x.begin()));
-        if (!__builtin_cpu_supports("avx2")) continue;
-        const int64_t wy = cz::removeAvx2(src.data(), n, a, b, y.data(), room);
-        ASSERT_EQ(wy, wx) << round;
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), y.begin()));
-    }
+    });
 }
 
 TEST(CompressCore, ShortListLimitFallsWithTheListLength) {

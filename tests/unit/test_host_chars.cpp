@@ -12,7 +12,7 @@
 #include "module/exports.h"
 #include "module/host_chars.h"
 #include "module/host_unicode.h"
-#include "strfn/mb/mbmodel.h"
+#include "strfn/mb/cursors.h"
 #include "tests/unit/linked_module_fixture.h"
 
 namespace {

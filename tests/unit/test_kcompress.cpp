@@ -88,6 +88,14 @@ const KcompressCase CASES[] = {
     {"keep letters", Encoding::ShiftCode, {"日本 a1語", "", "ka"}, "日本a語"},
     {"listed, trimmed", Encoding::ShiftCode, {"日本語  ", "本 ", "t"}, "日語"},
     {"single-byte session", Encoding::Latin1, {"a1b", "", "d"}, "ab"},
+    // the list's characters as the service delivers them, in both unit forms
+    {"keep listed, beyond 16 bits", Encoding::Utf8, {"a😀b😀c", "😀", "k"}, "😀😀"},
+    {"listed, beyond 16 bits", Encoding::Utf8, {"a😀b日", "日😀", "d"}, "ab"},
+    {"ignore case, other case listed", Encoding::Utf8, {"ÄäÖ日", "ä", "ik"}, "Ää"},
+    {"ignore case, upper listed", Encoding::Utf8, {"Ab日b", "B", "i"}, "A日"},
+    {"repeated list characters", Encoding::Utf8, {"日本語", "本本本本", "d"}, "日語"},
+    {"keep listed", Encoding::ShiftJis, {"日本語日", "日", "k"}, "日日"},
+    {"keep listed", Encoding::EucJp, {"日本a語日", "a日", "k"}, "日a日"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, KcompressCaseTest, ::testing::Combine(::testing::ValuesIn(CASES), ::testing::Values(8, 16)));
 
@@ -150,6 +158,43 @@ TEST_F(KcompressTest, EveryWorkAreaAllocationMayFail) {
         }
     }
 }
+
+class KcompressListTest : public KcompressTest, public ::testing::WithParamInterface<int> {};
+
+// The list is read once per call: a long source with a long list asks the service to search a
+// list no more often than the modifiers need (one search per modifier letter), never once per
+// source character.
+TEST_P(KcompressListTest, ListIsReadOncePerCallNotOncePerCharacter) {
+    host_.setUnicodeUnits(GetParam());
+    std::string source, list;
+    for (int i = 0; i < 400; ++i) source += (i % 3) ? "日a" : "本 ";
+    for (uint32_t c = 0x4E00; c < 0x4E00 + 300; ++c) hx::appendUtf8(c, &list);
+    list += "本";
+    const int64_t before = hx::unicodeListSearches(host_);
+    const hx::CallResult r = call(Encoding::Utf8, {source.c_str(), list.c_str(), "k"});
+    const int64_t searches = hx::unicodeListSearches(host_) - before;
+    EXPECT_EQ(r.status, 0u);
+    std::string kept;
+    for (int i = 0; i < 400; ++i) {
+        if (i % 3 == 0) kept += "本";
+    }
+    EXPECT_EQ(r.bytes, kept);
+    EXPECT_LE(searches, 1) << "one search for the modifier letter k";
+}
+
+// Bytes no character is made of stand for themselves, in the list as in the source.
+TEST_P(KcompressListTest, UndecodableBytesAndNulAreListedCharactersToo) {
+    host_.setUnicodeUnits(GetParam());
+    host_.openSession(Encoding::Utf8);
+    const std::string source = std::string("a\xFF" "b\x00" "c\xFE" "1", 8);
+    const std::string list = std::string("\x00\xFF", 2);
+    const hx::CallResult r = hx::callSlot(host_, qpr::fn::KCOMPRESS, qpr::ResultKind::Character,
+                                          {CallArg::text(source), CallArg::text(list), CallArg::text("d")}, {});
+    EXPECT_EQ(r.status, 0u);
+    EXPECT_EQ(r.bytes, std::string("abc\xFE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, KcompressListTest, ::testing::Values(8, 16));
 
 TEST_F(KcompressTest, WithoutTheServiceOnlyTheListIsRemoved) {
     host_.openSession(Encoding::Utf8);

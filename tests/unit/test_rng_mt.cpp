@@ -14,6 +14,7 @@
 #include "rng/mt/mt_block.h"
 #include "rng/murmur3.h"
 #include "rng_methods_support.h"
+#include "tests/unit/cpu_builds.h"
 
 namespace {
 
@@ -372,26 +373,32 @@ TEST_F(MtTest, DumpLineCounts) {
     EXPECT_EQ(host_.messages().front().text.substr(0, 8), "     0: ");
 }
 
-// Both builds of the regeneration give the same block, from any state.
+// Every build of the regeneration gives the baseline's block, from any state.
 TEST(MtBlockBuilds, GiveIdenticalBlocks) {
-    if (!qpr::rng::mtHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
-    std::mt19937_64 fill(42);
-    for (int round = 0; round < 50; ++round) {
-        uint32_t a[624], b[624];
-        for (uint32_t& w : a) w = static_cast<uint32_t>(fill());
-        if (round == 0) std::memset(a, 0xFF, sizeof a);
-        std::memcpy(b, a, sizeof a);
-        qpr::rng::mt32BlockBaseline(a);
-        qpr::rng::mt32BlockAvx2(b);
-        ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << round;
-        uint64_t c[312], d[312];
-        for (uint64_t& w : c) w = fill();
-        if (round == 0) std::memset(c, 0xFF, sizeof c);
-        std::memcpy(d, c, sizeof c);
-        qpr::rng::mt64BlockBaseline(c);
-        qpr::rng::mt64BlockAvx2(d);
-        ASSERT_EQ(std::memcmp(c, d, sizeof c), 0) << round;
-    }
+    qprtest::forEachBuild(qpr::rng::MT32_BLOCK_BUILDS, [](qpr::rng::Mt32BlockFn block) {
+        std::mt19937_64 fill(42);
+        for (int round = 0; round < 50; ++round) {
+            uint32_t a[624], b[624];
+            for (uint32_t& w : a) w = static_cast<uint32_t>(fill());
+            if (round == 0) std::memset(a, 0xFF, sizeof a);
+            std::memcpy(b, a, sizeof a);
+            qpr::rng::mt32BlockBaseline(a);
+            block(b);
+            ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << round;
+        }
+    });
+    qprtest::forEachBuild(qpr::rng::MT64_BLOCK_BUILDS, [](qpr::rng::Mt64BlockFn block) {
+        std::mt19937_64 fill(43);
+        for (int round = 0; round < 50; ++round) {
+            uint64_t c[312], d[312];
+            for (uint64_t& w : c) w = fill();
+            if (round == 0) std::memset(c, 0xFF, sizeof c);
+            std::memcpy(d, c, sizeof c);
+            qpr::rng::mt64BlockBaseline(c);
+            block(d);
+            ASSERT_EQ(std::memcmp(c, d, sizeof c), 0) << round;
+        }
+    });
 }
 
 TEST(MtBlockBuilds, BaselineMatchesTheStandardEngine) {

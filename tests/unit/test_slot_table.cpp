@@ -6,6 +6,7 @@
 
 #include "module/slot_table.h"
 #include "strfn/slot_functions.h"
+#include "tests/unit/linked_module_fixture.h"
 
 namespace {
 
@@ -52,11 +53,54 @@ TEST(SlotTable, EveryRowIsCompleteAndInOrder) {
             EXPECT_EQ(e.multiByte.function, e.multiByteUtf8.function) << e.slot;
         }
     }
-    EXPECT_EQ(qpr::slotImpl(31, true, true).function, &qpr::fn::mb_find_first_not_in_utf8);
-    EXPECT_EQ(qpr::slotImpl(32, true, true).function, &qpr::fn::mb_find_first_not_in_utf8_2);
-    EXPECT_EQ(qpr::slotImpl(21, false, false).function, &qpr::fn::ksubstr_single_byte);
-    EXPECT_TRUE(table[0].built);
 }
+
+TEST(SlotTable, BuiltIsWhatTheRowsSay) {
+    const qpr::SlotEntry* table = qpr::slotTable();
+    for (int slot : {1, 2, 6, 7}) EXPECT_TRUE(qpr::slotIsBuilt(table[slot - 1])) << slot;
+    for (int slot : {3, 21, 31, 46}) EXPECT_FALSE(qpr::slotIsBuilt(table[slot - 1])) << slot;
+    EXPECT_FALSE(qpr::isBuilt(qpr::slotImpl(21, false, false)));
+    EXPECT_FALSE(qpr::isBuilt(qpr::slotImpl(0, false, false))) << "no slot, nothing built";
+}
+
+TEST(SlotTable, UnbuiltSlotsAnswerInvalidArgumentAndTouchNothing) {
+    alignas(8) uint8_t raw[qpr::argBlockBytes(1)] = {};
+    auto* args = reinterpret_cast<qpr::ArgBlock*>(raw);
+    args->argc = 1;
+    double result = 42;
+    for (int slot = 1; slot <= qpr::VECTOR_SLOTS; ++slot) {
+        const qpr::SlotImpl& impl = qpr::slotImpl(slot, true, false);
+        if (qpr::isBuilt(impl)) continue;
+        EXPECT_EQ(impl.function, &qpr::fn::not_built) << slot;
+        EXPECT_EQ(impl.function(args, &result), qpr::STATUS_INVALID_ARGUMENT) << slot;
+    }
+    EXPECT_EQ(result, 42);
+    EXPECT_EQ(args->arg(0).status, 0);
+}
+
+// The vector the builder makes for each kind of session holds, slot by slot, what the table
+// names for that kind.
+class VectorBuilderTest : public qprtest::LinkedModuleTest,
+                          public ::testing::WithParamInterface<hx::Encoding> {
+protected:
+    VectorBuilderTest() : LinkedModuleTest(std::nullopt) {}
+};
+
+TEST_P(VectorBuilderTest, FollowsTheSlotTable) {
+    hx::Session* s = host_.openSession(GetParam());
+    const bool multiByte = s->nls && s->nls->multiByte != 0;
+    const bool utf8 = multiByte && GetParam() == hx::Encoding::Utf8;
+    void** v = module_.buildVector();
+    ASSERT_NE(v, nullptr);
+    for (int slot = 1; slot <= qpr::VECTOR_SLOTS; ++slot) {
+        EXPECT_EQ(reinterpret_cast<qpr::SlotFunction>(v[slot]), qpr::slotImpl(slot, multiByte, utf8).function)
+            << "slot " << slot;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, VectorBuilderTest,
+                         ::testing::Values(hx::Encoding::None, hx::Encoding::Latin1, hx::Encoding::Utf8,
+                                           hx::Encoding::ShiftJis, hx::Encoding::EucJp, hx::Encoding::ShiftCode));
 
 TEST(SlotTable, OutOfRangeSlotsHaveNoFunction) {
     for (int slot : {0, -1, 47, 1000}) {

@@ -1,0 +1,47 @@
+// Byte strings as every character function sees them: the blank, 8-byte word loads, the lengths
+// of trailing and leading blank runs, the non-ASCII test, blank filling, blank-padded copies and
+// the blank-padded comparison. Nothing here knows about multi-byte characters (strfn/mb/ does).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace qpr {
+
+constexpr uint8_t BLANK = 0x20;
+constexpr uint64_t BLANK_WORD = 0x2020202020202020ull;
+
+// Eight bytes from any address (no alignment needed), in memory order.
+inline uint64_t loadWord(const uint8_t* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Length without trailing blanks; 0 for a null pointer, a zero length or an all-blank value.
+// Long runs of blanks are skipped a word at a time.
+int64_t trimmedLength(const uint8_t* data, int64_t length);
+
+// Number of blanks the value starts with (all of it when it is all blank; 0 for null data).
+int64_t leadingBlanks(const uint8_t* data, int64_t length);
+
+// Whether any byte is 128 or above (a word at a time from 1025 bytes on).
+bool hasNonAscii(const uint8_t* data, int64_t length);
+
+inline void fillBlanks(uint8_t* dst, int64_t n) {
+    if (n > 0) std::memset(dst, BLANK, static_cast<size_t>(n));
+}
+
+// Copies min(srcLen, dstLen) bytes (overlap-safe) and blank-fills the rest of dst up to dstLen.
+// A null src fills all of dst with blanks.
+void copyPadded(const uint8_t* src, int64_t srcLen, uint8_t* dst, int64_t dstLen);
+
+// Where two byte strings first differ when the shorter one is taken as padded with blanks: 0 when
+// they are equal so, else ± the 1-based position of the first difference, negative when `a` sorts
+// lower there (unsigned byte order). With `upper` (a 256-byte table) the common part is compared
+// through it; the padded tail always compares the bytes as they are.
+int64_t blankPaddedCompare(const uint8_t* a, int64_t lenA, const uint8_t* b, int64_t lenB,
+                           const uint8_t* upper = nullptr);
+
+}  // namespace qpr

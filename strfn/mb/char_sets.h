@@ -1,0 +1,87 @@
+// Sets and maps of characters: the byte-set searches of the single-byte functions, and the
+// open-addressing hash set and map whose keys are multi-byte characters (or character codes),
+// with storage that lives in the caller's frame up to a size and in the general pool beyond.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "module/callframe.h"
+#include "strfn/mb/work_buffer.h"
+
+namespace qpr {
+namespace mb {
+
+// ---- byte sets --------------------------------------------------------------------------------
+
+// 1-based position in value 1 of the first byte in / not in the union of the bytes of values
+// 2..argc (through a 256-entry table); 0 when there is none or value 1 is empty.
+double firstByteInSet(const ArgBlock* args);
+double firstByteNotInSet(const ArgBlock* args);
+
+// ---- hash tables of characters ----------------------------------------------------------------
+//
+// Open addressing over caller-provided storage: slot key mod size, linear probing wrapping once,
+// key 0 marks an empty slot, so the key 0 (the NUL character) is kept in a flag of its own beside
+// the slots. A multi-byte character's key is its bytes packed big-endian (charKey); a decoded
+// character's key is its code.
+
+inline uint32_t charKey(const uint8_t* bytes, int n) {
+    uint32_t k = 0;
+    for (int i = 0; i < n && i < 4; ++i) k = (k << 8) | bytes[i];
+    return k;
+}
+
+struct CharSet {
+    uint32_t* keys = nullptr;  // size slots, zeroed
+    uint32_t size = 0;
+    bool hasNul = false;
+
+    void attach(uint32_t* storage, uint32_t slots);  // zeroes the storage
+    bool insert(uint32_t key);                        // false when the table is full
+    bool contains(uint32_t key) const;
+};
+
+struct CharMapEntry {
+    uint32_t key;
+    uint32_t pad;
+    const void* value;
+};
+static_assert(sizeof(CharMapEntry) == 16, "CharMapEntry layout");
+
+struct CharMap {
+    CharMapEntry* entries = nullptr;
+    uint32_t size = 0;
+    bool hasNul = false;
+    const void* nulValue = nullptr;
+
+    void attach(CharMapEntry* storage, uint32_t slots);  // zeroes the storage
+    bool insert(uint32_t key, const void* value);       // keeps the first value of a key
+    const void* lookup(uint32_t key) const;              // null when absent
+};
+
+// Slots that hold `keys` keys with the table never more than half full.
+inline int64_t slotsForKeys(int64_t keys) { return 2 * (keys > 0 ? keys : 0) + 1; }
+
+// A CharSet with its storage: N slots inside the caller's frame, pooled beyond (returned when the
+// holder goes out of scope).
+template <size_t N>
+class CharSetBuffer {
+public:
+    // An empty set of at least `slots` slots (N when that is enough). False when the pool refuses.
+    bool reserve(int64_t slots) {
+        if (slots < static_cast<int64_t>(N)) slots = static_cast<int64_t>(N);
+        if (slots > UINT32_MAX || !storage_.reserve(slots)) return false;
+        set_.attach(storage_.data(), static_cast<uint32_t>(slots));
+        return true;
+    }
+    CharSet& set() { return set_; }
+    bool pooled() const { return storage_.pooled(); }
+
+private:
+    WorkBuffer<uint32_t, N> storage_;
+    CharSet set_;
+};
+
+}  // namespace mb
+}  // namespace qpr

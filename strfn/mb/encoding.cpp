@@ -1,0 +1,70 @@
+// Encoding kinds and character stepping.
+#include "strfn/mb/encoding.h"
+
+#include "strfn/mb/utf8.h"
+
+namespace qpr {
+namespace mb {
+
+SessionEncoding encodingOf(const NlsRecord* nls) {
+    SessionEncoding enc;
+    enc.nls = nls;
+    if (nls == nullptr) return enc;
+    enc.blankLead = nls->dbcsBlankLead;
+    enc.blankTrail = nls->dbcsBlankTrail;
+    if (!nlsIsMultiByte(nls)) {
+        enc.kind = EncodingKind::SingleByte;
+    } else if (nlsIsUtf8(nls)) {
+        enc.kind = EncodingKind::Utf8;
+    } else if (nls->shiftEncoding != 0) {
+        enc.kind = EncodingKind::ShiftCode;
+    } else if (nls->encodingId == NLS_ENCODING_SINGLE_SHIFT && nls->auxTable != nullptr &&
+               nls->auxTable[NLS_AUX_SINGLE_SHIFT_FLAG] != 0) {
+        enc.kind = EncodingKind::SingleShift;
+        enc.singleShiftByte = nls->auxTable[NLS_AUX_SINGLE_SHIFT_BYTE];
+    } else {
+        enc.kind = EncodingKind::TableDouble;
+    }
+    return enc;
+}
+
+SessionEncoding sessionEncoding() { return encodingOf(sessionNls()); }
+
+int64_t charLengthAt(const SessionEncoding& enc, const uint8_t* data, int64_t length, int64_t pos) {
+    int64_t n = 1;
+    if (enc.kind == EncodingKind::Utf8) {
+        n = utf8SeqLength(data[pos]);
+    } else if (enc.doubleByte()) {
+        n = enc.startsPair(data[pos]) ? 2 : 1;
+    }
+    const int64_t left = length - pos;
+    return n < left ? n : left;
+}
+
+bool CharStepper::next(int64_t* start, int64_t* bytes, bool* truncated) {
+    if (enc_.kind == EncodingKind::ShiftCode) {
+        // Shift bytes change the mode and are stepped over; they are never characters.
+        while (pos_ < length_ && (data_[pos_] == SHIFT_OUT || data_[pos_] == SHIFT_IN)) {
+            shifted_ = data_[pos_] == SHIFT_OUT;
+            ++pos_;
+        }
+    }
+    if (pos_ >= length_) return false;
+    int64_t n = 1;
+    switch (enc_.kind) {
+        case EncodingKind::Utf8: n = utf8SeqLength(data_[pos_]); break;
+        case EncodingKind::TableDouble:
+        case EncodingKind::SingleShift: n = enc_.startsPair(data_[pos_]) ? 2 : 1; break;
+        case EncodingKind::ShiftCode: n = shifted_ ? 2 : 1; break;
+        case EncodingKind::SingleByte: break;
+    }
+    const int64_t left = length_ - pos_;
+    *start = pos_;
+    *truncated = n > left;
+    *bytes = n < left ? n : left;
+    pos_ += *bytes;
+    return true;
+}
+
+}  // namespace mb
+}  // namespace qpr

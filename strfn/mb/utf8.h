@@ -1,0 +1,56 @@
+// UTF-8 as the module steps through it: the three byte tables, the sequence rule (the first byte
+// alone decides a character's length; continuation bytes are not checked), character counts in
+// two processor builds, whole-character prefixes and padded copies, reversal in place, and the
+// UTF-8 white space that counts as blank.
+#pragma once
+
+#include <cstdint>
+
+#include "module/cpu.h"
+
+namespace qpr {
+namespace mb {
+
+extern const uint8_t UTF8_SEQ_LENGTH[256];    // 0x00..0xBF 1, C0..DF 2, E0..EF 3, F0..F7 4, F8..FB 5, FC..FF 6
+extern const uint8_t UTF8_CONTINUATION[256];  // 0x80..0xBF 1
+extern const uint8_t UTF8_VALID_FIRST[256];   // 0x00..0x7F and 0xC2..0xF4 1
+
+inline int utf8SeqLength(uint8_t first) { return UTF8_SEQ_LENGTH[first]; }
+inline bool isUtf8Continuation(uint8_t b) { return UTF8_CONTINUATION[b] != 0; }
+
+// Whether the n−1 bytes after p[0] are all continuation bytes (n ≤ 1: true). Reads p[0..n−1]
+// only, so the caller bounds n by what is left of its value.
+bool utf8SequenceIsWhole(const uint8_t* p, int64_t n);
+
+// ---- counting ---------------------------------------------------------------------------------
+
+// Characters of a UTF-8 string: its length minus its continuation bytes. Two builds, chosen once
+// at load; UTF8_COUNT_BUILDS lists them for tests and benchmarks.
+using Utf8CountFn = int64_t (*)(const uint8_t* data, int64_t length);
+int64_t utf8CharCount(const uint8_t* data, int64_t length);
+int64_t utf8CharCountBaseline(const uint8_t* data, int64_t length);
+extern const cpu::BuildList<Utf8CountFn> UTF8_COUNT_BUILDS;
+
+// ---- whole characters -------------------------------------------------------------------------
+
+// The longest prefix of at most n bytes that does not end inside a character.
+int64_t utf8WholePrefix(const uint8_t* data, int64_t n);
+
+// Copies utf8WholePrefix(src, min(dstLen, srcLen)) bytes (overlap-safe), blank-fills the rest of
+// dst up to dstLen; returns the bytes copied. A null src fills dst with blanks and returns 0.
+int64_t copyUtf8Padded(const uint8_t* src, int64_t srcLen, uint8_t* dst, int64_t dstLen);
+
+// Reverses the order of the characters of a UTF-8 string in place.
+void utf8ReverseInPlace(uint8_t* data, int64_t length);
+
+// ---- blanks -----------------------------------------------------------------------------------
+
+// Bytes of the UTF-8 blank at data[pos]: 1 for 0x20 and 0x09..0x0D, the sequence length for the
+// multi-byte White_Space characters; 0 when no blank starts there (a stray 0x85 is no blank).
+int utf8BlankLengthAt(const uint8_t* data, int64_t length, int64_t pos);
+
+// Whether a Unicode code is one of the White_Space characters of the UTF-8 blank rule.
+bool isUtf8BlankCode(uint32_t code);
+
+}  // namespace mb
+}  // namespace qpr

@@ -1,0 +1,41 @@
+// The result buffer of a character function: growing it, the room it has, and the ways a
+// result is put into it (a copy cut at the room, one blank, whole characters only).
+//
+// Every character function calls reserveResult before it writes, then writes at most
+// resultRoom(result) bytes at result->data and sets result->length.
+#pragma once
+
+#include <cstdint>
+
+#include "module/callframe.h"
+
+namespace qpr {
+
+// Makes room for `needed` bytes, growing a pooled buffer in 1024-byte steps up to maxLength; a
+// fixed area (no pool) gets capacity = maxLength whatever is needed. STATUS_RESULT_NO_ROOM when
+// the pool refuses (the buffer keeps the block and capacity it had).
+uint32_t reserveResult(ResultBuffer* result, int64_t needed);
+
+// Bytes the function may write at data: the capacity, never more than maxLength, never below 0.
+inline int64_t resultRoom(const ResultBuffer* result) {
+    const int64_t room = result->capacity < result->maxLength ? result->capacity : result->maxLength;
+    return room > 0 ? room : 0;
+}
+
+// Copies min(n, room) bytes of data to the result and sets its length to that (no reserve).
+int64_t copyIntoResult(ResultBuffer* result, const uint8_t* data, int64_t n);
+
+// reserveResult(n), then copyIntoResult. On a refused reserve the result is left as it was.
+uint32_t copyToResult(ResultBuffer* result, const uint8_t* data, int64_t n);
+
+// reserveResult(1), then one blank with length 1 when there is room for it, else length 0.
+uint32_t oneBlankResult(ResultBuffer* result);
+
+// The whole-character cut, for a text longer than the result's room: the first `room` bytes are
+// copied, and the session's character services find where the last whole character within them
+// ends. BlankRest overwrites the bytes after it with blanks and keeps length = room; Shorten ends
+// the result there. A text that fits is copied whole. Call after reserveResult.
+enum class CutEnd : uint8_t { BlankRest, Shorten };
+void copyCutAtWholeCharacter(ResultBuffer* result, const uint8_t* text, int64_t length, CutEnd end);
+
+}  // namespace qpr

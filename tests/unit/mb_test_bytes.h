@@ -1,0 +1,40 @@
+// Byte strings for the multi-byte model's tests: values written as hex, and CharValues over heap
+// blocks of exactly their size, so a read past a value is caught by the sanitizers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "module/callframe.h"
+
+namespace qprtest {
+
+using Bytes = std::vector<uint8_t>;
+
+// "E2 82 AC" or "E282AC": blanks between bytes are allowed.
+inline Bytes hex(const char* text) {
+    Bytes out;
+    for (const char* p = text; p[0] && p[1];) {
+        if (*p == ' ') {
+            ++p;
+            continue;
+        }
+        out.push_back(static_cast<uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
+        p += 2;
+    }
+    return out;
+}
+inline Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+struct Value {
+    explicit Value(const Bytes& b) : bytes(b) {
+        v.declaredLength = -1;
+        v.length = static_cast<int64_t>(bytes.size());
+        v.data = bytes.empty() ? nullptr : bytes.data();
+    }
+    Bytes bytes;
+    qpr::CharValue v;
+};
+
+}  // namespace qprtest

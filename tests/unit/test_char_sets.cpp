@@ -1,0 +1,131 @@
+// Sets of characters: the byte-set searches and the hash set and map of character keys, with
+// their storage inside the frame and in the pool.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hxhost/hxhost.h"
+#include "module/exports.h"
+#include "strfn/mb/char_sets.h"
+#include "tests/unit/linked_module_fixture.h"
+#include "tests/unit/mb_test_bytes.h"
+
+namespace {
+
+namespace mb = qpr::mb;
+using qprtest::Bytes;
+using qprtest::hex;
+using qprtest::text;
+using qprtest::Value;
+
+// ---- byte sets -----------------------------------------------------------------
+
+// A small argument block over values.
+struct Block {
+    explicit Block(std::vector<Bytes> values) {
+        for (auto& b : values) held.emplace_back(new Value(b));
+        storage.assign(qpr::argBlockBytes(static_cast<int>(held.size())), 0);
+        block = reinterpret_cast<qpr::ArgBlock*>(storage.data());
+        block->argc = static_cast<int32_t>(held.size());
+        for (size_t i = 0; i < held.size(); ++i) {
+            block->arg(static_cast<int>(i)).flags = qpr::ARG_CHARACTER;
+            block->arg(static_cast<int>(i)).value = &held[i]->v;
+        }
+    }
+    std::vector<std::unique_ptr<Value>> held;
+    std::vector<uint8_t> storage;
+    qpr::ArgBlock* block;
+};
+
+TEST(ByteSets, FirstByteInAndNotInTheUnionOfTheSets) {
+    Block b({text("hello world"), text("xw"), text("o")});
+    EXPECT_EQ(mb::firstByteInSet(b.block), 5);
+    EXPECT_EQ(mb::firstByteNotInSet(b.block), 1);
+    Block only({text("aab"), text("a")});
+    EXPECT_EQ(mb::firstByteNotInSet(only.block), 3);
+    Block none({text("aaa"), text("a")});
+    EXPECT_EQ(mb::firstByteNotInSet(none.block), 0);
+    Block empty({text(""), text("a")});
+    EXPECT_EQ(mb::firstByteInSet(empty.block), 0);
+}
+
+// ---- hash tables ------------------------------------------------------------------------------
+
+TEST(CharSet, NulIsAMemberThatCanBeFound) {
+    uint32_t storage[7];
+    mb::CharSet set;
+    set.attach(storage, 7);
+    EXPECT_FALSE(set.contains(0));
+    EXPECT_TRUE(set.insert(0));
+    EXPECT_TRUE(set.contains(0));
+    EXPECT_FALSE(set.contains(7));
+}
+
+TEST(CharSet, ProbesWrapAndAFullTableRefuses) {
+    uint32_t storage[3];
+    mb::CharSet set;
+    set.attach(storage, 3);
+    EXPECT_TRUE(set.insert(2));  // home slot 2
+    EXPECT_TRUE(set.insert(5));  // home 2, wraps to 0
+    EXPECT_TRUE(set.insert(8));  // home 2, then 0, then 1
+    EXPECT_TRUE(set.insert(5));  // already present
+    EXPECT_FALSE(set.insert(11));
+    for (uint32_t k : {2u, 5u, 8u}) EXPECT_TRUE(set.contains(k)) << k;
+    EXPECT_FALSE(set.contains(11));
+    EXPECT_EQ(mb::charKey(hex("E282AC").data(), 3), 0xE282ACu);
+    EXPECT_EQ(mb::charKey(hex("8140").data(), 2), 0x8140u);
+}
+
+TEST(CharMap, LookupGivesTheFirstValueOfAKey) {
+    mb::CharMapEntry storage[5];
+    mb::CharMap map;
+    map.attach(storage, 5);
+    int a = 1, b = 2, nul = 3;
+    EXPECT_TRUE(map.insert(0xC3A9, &a));
+    EXPECT_TRUE(map.insert(0xC3A9, &b));
+    EXPECT_TRUE(map.insert(0, &nul));
+    EXPECT_EQ(map.lookup(0xC3A9), &a);
+    EXPECT_EQ(map.lookup(0), &nul);
+    EXPECT_EQ(map.lookup(0x41), nullptr);
+}
+
+class CharSetBufferTest : public qprtest::LinkedModuleTest {
+protected:
+    CharSetBufferTest() : LinkedModuleTest(hx::Encoding::Utf8, qprtest::CHECK_GENERAL_POOL) {}
+};
+
+TEST_F(CharSetBufferTest, InlineUpToItsSizeThenPooledAndReturned) {
+    {
+        mb::CharSetBuffer<16> small;
+        ASSERT_TRUE(small.reserve(mb::slotsForKeys(7)));
+        EXPECT_FALSE(small.pooled());
+        EXPECT_EQ(small.set().size, 16u);
+        mb::CharSetBuffer<16> large;
+        ASSERT_TRUE(large.reserve(mb::slotsForKeys(8)));
+        EXPECT_TRUE(large.pooled());
+        EXPECT_EQ(large.set().size, 17u);
+        for (uint32_t k = 0; k < 8; ++k) EXPECT_TRUE(large.set().insert(0x3000 + k));
+        for (uint32_t k = 0; k < 8; ++k) EXPECT_TRUE(large.set().contains(0x3000 + k));
+        EXPECT_FALSE(large.set().contains(0x3008));
+        EXPECT_EQ(host_.generalPool().liveBlocks(), 1u);
+    }
+    EXPECT_EQ(host_.generalPool().liveBlocks(), 0u);
+    host_.generalPool().failAt(1);
+    mb::CharSetBuffer<16> refused;
+    EXPECT_FALSE(refused.reserve(100));
+}
+
+TEST(CharSet, HoldsEveryKeyAtHalfLoad) {
+    // Keys that share home slots: probing must find each, and the slots never run out.
+    const int64_t keys = 300;
+    std::vector<uint32_t> storage(static_cast<size_t>(mb::slotsForKeys(keys)));
+    mb::CharSet set;
+    set.attach(storage.data(), static_cast<uint32_t>(storage.size()));
+    for (int64_t k = 0; k < keys; ++k) ASSERT_TRUE(set.insert(static_cast<uint32_t>(k * storage.size() + 1)));
+    for (int64_t k = 0; k < keys; ++k) EXPECT_TRUE(set.contains(static_cast<uint32_t>(k * storage.size() + 1)));
+    EXPECT_FALSE(set.contains(2));
+}
+
+}  // namespace

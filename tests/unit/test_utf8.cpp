@@ -1,0 +1,171 @@
+// UTF-8 at its boundaries: the tables, the character count in every processor build, whole-
+// character prefixes and padded copies, reversal in place, and the white space that counts as
+// blank.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "strfn/mb/utf8.h"
+#include "tests/unit/cpu_builds.h"
+#include "tests/unit/mb_test_bytes.h"
+
+namespace {
+
+namespace mb = qpr::mb;
+using qprtest::Bytes;
+using qprtest::hex;
+
+// ---- UTF-8 tables and counts ------------------------------------------------------------------
+
+TEST(Utf8Tables, SequenceLengthFollowsTheFirstByteOnly) {
+    struct Case {
+        int first;
+        int length;
+    } cases[] = {{0x00, 1}, {0x7F, 1}, {0x80, 1}, {0xBF, 1}, {0xC0, 2}, {0xDF, 2}, {0xE0, 3},
+                 {0xEF, 3}, {0xF0, 4}, {0xF7, 4}, {0xF8, 5}, {0xFB, 5}, {0xFC, 6}, {0xFF, 6}};
+    for (const Case& c : cases) EXPECT_EQ(mb::utf8SeqLength(static_cast<uint8_t>(c.first)), c.length) << c.first;
+    EXPECT_EQ(mb::UTF8_VALID_FIRST[0xC1], 0);
+    EXPECT_EQ(mb::UTF8_VALID_FIRST[0xC2], 1);
+    EXPECT_EQ(mb::UTF8_VALID_FIRST[0xF4], 1);
+    EXPECT_EQ(mb::UTF8_VALID_FIRST[0xF5], 0);
+}
+
+TEST(Utf8Tables, SequenceIsWholeLooksOnlyAtTheGivenBytes) {
+    const Bytes euro = hex("E282AC");
+    EXPECT_TRUE(mb::utf8SequenceIsWhole(euro.data(), 3));
+    const Bytes broken = hex("E28241");
+    EXPECT_FALSE(mb::utf8SequenceIsWhole(broken.data(), 3));
+    EXPECT_TRUE(mb::utf8SequenceIsWhole(broken.data(), 1));
+    EXPECT_TRUE(mb::utf8SequenceIsWhole(broken.data(), 0));
+}
+
+TEST(Utf8Count, CountsEverythingButContinuationBytes) {
+    struct Case {
+        const char* bytes;
+        int64_t count;
+    } cases[] = {{"", 0}, {"E282AC41", 2}, {"8080", 0}, {"41", 1}, {"E282", 1}, {"F09F9880E282AC", 2}};
+    for (const Case& c : cases) {
+        const Bytes b = hex(c.bytes);
+        EXPECT_EQ(mb::utf8CharCount(b.data(), static_cast<int64_t>(b.size())), c.count) << c.bytes;
+        EXPECT_EQ(mb::utf8CharCountBaseline(b.data(), static_cast<int64_t>(b.size())), c.count) << c.bytes;
+    }
+}
+
+TEST(Utf8Count, EveryBuildAgreesWithAByteLoopAtEveryBoundary) {
+    const int ran = qprtest::forEachBuild(mb::UTF8_COUNT_BUILDS, [](mb::Utf8CountFn count) {
+    std::mt19937 rng(7);
+    const uint8_t alphabet[] = {'a', ' ', 0x80, 0xBF, 0xC3, 0xE2, 0xF0, 0xFF, 0x41, 0x9F};
+    for (int64_t size : {0, 1, 7, 8, 9, 31, 32, 33, 63, 64, 65, 255 * 32 - 1, 255 * 32, 255 * 32 + 1, 255 * 32 * 2 + 17}) {
+        for (int round = 0; round < 4; ++round) {
+            Bytes b(static_cast<size_t>(size));
+            for (uint8_t& x : b) x = round == 3 ? static_cast<uint8_t>(rng()) : alphabet[rng() % sizeof alphabet];
+            int64_t plain = 0;
+            for (uint8_t x : b) plain += (x & 0xC0) != 0x80;
+            EXPECT_EQ(count(b.data(), size), plain) << size;
+        }
+    }
+    });
+    EXPECT_GE(ran, 1);
+}
+
+// ---- whole prefixes and padded copies ---------------------------------------------------------
+
+TEST(Utf8WholePrefix, DropsOnlyACharacterCutOffAtTheEnd) {
+    struct Case {
+        const char* bytes;
+        int64_t n;
+        int64_t expected;
+    } cases[] = {
+        {"41E282", 3, 1},        // a cut-off three-byte character is left out
+        {"FF", 1, 0},            // a lone six-byte first byte is incomplete
+        {"41FF", 2, 1},          // ... and never takes the whole 'A' with it
+        {"C3A980", 3, 3},        // a stray continuation byte after a whole character stays
+        {"8080", 2, 2},          // stray continuation bytes are characters of their own
+        {"41E282AC", 3, 1},      // n inside a complete sequence
+        {"41E282AC", 4, 4},
+        {"41", 0, 0},
+        {"C080", 2, 2},          // the stepping rule decides, not validity
+    };
+    for (const Case& c : cases) {
+        const Bytes b = hex(c.bytes);
+        EXPECT_EQ(mb::utf8WholePrefix(b.data(), c.n), c.expected) << c.bytes << " n=" << c.n;
+    }
+}
+
+TEST(Utf8WholePrefix, NeverReadsPastN) {
+    // A value ending in a first byte: the helper must decide from the bytes it has.
+    for (const char* bytes : {"E2", "41F0", "F09F98"}) {
+        const Bytes b = hex(bytes);
+        const int64_t n = static_cast<int64_t>(b.size());
+        EXPECT_LT(mb::utf8WholePrefix(b.data(), n), n) << bytes;
+    }
+}
+
+TEST(CopyPadded, Utf8CopyKeepsWholeCharactersAndPadsWithBlanks) {
+    const Bytes src = hex("61C3A9");  // a é
+    Bytes dst(2, 0);
+    EXPECT_EQ(mb::copyUtf8Padded(src.data(), 3, dst.data(), 2), 1);
+    EXPECT_EQ(dst, hex("6120"));
+    Bytes wide(5, 0);
+    EXPECT_EQ(mb::copyUtf8Padded(src.data(), 3, wide.data(), 5), 3);
+    EXPECT_EQ(wide, hex("61C3A92020"));
+    EXPECT_EQ(mb::copyUtf8Padded(nullptr, 3, dst.data(), 2), 0);
+    EXPECT_EQ(dst, hex("2020"));
+}
+
+// ---- reversal ---------------------------------------------------------------------------------
+
+TEST(Utf8Reverse, ReversesCharactersNotBytes) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"61C3A9", "C3A961"},
+        {"616263", "636261"},
+        {"E282AC41", "41E282AC"},
+        {"F09F988061", "61F09F9880"},
+        {"41", "41"},
+        {"80C3", "C380"},  // a broken sequence keeps its bytes
+    };
+    for (const Case& c : cases) {
+        Bytes b = hex(c.in);
+        mb::utf8ReverseInPlace(b.data(), static_cast<int64_t>(b.size()));
+        EXPECT_EQ(b, hex(c.out)) << c.in;
+    }
+}
+
+TEST(Utf8Reverse, LongSequencesLoseNoByte) {
+    // Five- and six-byte sequences are not UTF-8; only their bytes' survival is promised.
+    for (const char* in : {"F8808080804142", "41FC8080808080", "FC80"}) {
+        Bytes b = hex(in);
+        Bytes sorted = b;
+        mb::utf8ReverseInPlace(b.data(), static_cast<int64_t>(b.size()));
+        std::sort(b.begin(), b.end());
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(b, sorted) << in;
+    }
+}
+
+// ---- blanks ----------------------------------------------------------------------
+
+TEST(Blanks, Utf8WhiteSpaceByItsExactBytes) {
+    struct Case {
+        const char* bytes;
+        int expected;
+    } cases[] = {
+        {"20", 1},   {"09", 1},       {"0D", 1},       {"85", 0},      {"C285", 2},   {"C2A0", 2},
+        {"E38080", 3}, {"E28080", 3}, {"E2808A", 3},   {"E2808B", 0},  {"E38041", 0}, {"E380", 0},
+        {"E19A80", 3}, {"E2819F", 3}, {"41", 0},
+    };
+    for (const Case& c : cases) {
+        const Bytes b = hex(c.bytes);
+        EXPECT_EQ(mb::utf8BlankLengthAt(b.data(), static_cast<int64_t>(b.size()), 0), c.expected) << c.bytes;
+    }
+    EXPECT_TRUE(mb::isUtf8BlankCode(0x3000));
+    EXPECT_FALSE(mb::isUtf8BlankCode(0x200B));
+}
+
+}  // namespace
