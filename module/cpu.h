@@ -4,12 +4,7 @@
 // A kernel with a second build lists its builds as data, baseline first:
 //
 //     QPR_NEWER_TARGET int64_t countNewer(const uint8_t*, int64_t);   // compiled for the newer target
-//     constexpr cpu::Build<CountFn> BUILDS[] = {
-//         {"baseline", cpu::Target::Baseline, countBaseline},
-//     #if QPR_X86_64
-//         {"avx2", cpu::Target::Newer, countNewer},
-//     #endif
-//     };
+//     constexpr cpu::Build<CountFn> BUILDS[] = QPR_BASELINE_AND_NEWER(countBaseline, countNewer);
 //     const cpu::BuildList<CountFn> COUNT_BUILDS = cpu::buildList(BUILDS);  // published in the header
 //     const CountFn g_count = cpu::chooseBuild(COUNT_BUILDS);  // chosen once, when the module loads
 //
@@ -35,6 +30,15 @@
 #define QPR_NEWER_TARGET __attribute__((target("avx2,popcnt")))
 #else
 #define QPR_NEWER_TARGET
+#endif
+
+// The build list of a kernel with a baseline build and, on x86-64, a build for the newer target
+// (elsewhere the newer build is not compiled and not named).
+#if QPR_X86_64
+#define QPR_BASELINE_AND_NEWER(baseline, newer) \
+    { {"baseline", ::qpr::cpu::Target::Baseline, baseline}, {"avx2", ::qpr::cpu::Target::Newer, newer} }
+#else
+#define QPR_BASELINE_AND_NEWER(baseline, newer) { {"baseline", ::qpr::cpu::Target::Baseline, baseline} }
 #endif
 
 namespace qpr {

@@ -65,6 +65,18 @@ inline int32_t truncateToInt32(double d) {
     return static_cast<int32_t>(d);
 }
 
+// A position, length or count: argument i as a usable number truncated toward zero (held at the
+// 32-bit bounds) that is at least `atLeast` (1 for positions, 0 for counts). False leaves *out
+// untouched; the caller decides whether to reject the argument.
+inline bool wholeNumberArg(const ArgBlock* args, int i, int32_t atLeast, int32_t* out) {
+    double d = 0;
+    if (!numberArg(args, i, &d)) return false;
+    const int32_t n = truncateToInt32(d);
+    if (n < atLeast) return false;
+    *out = n;
+    return true;
+}
+
 // ---- rejecting --------------------------------------------------------------------------------
 
 // Marks the argument for the host and gives the status that goes with it.

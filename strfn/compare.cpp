@@ -77,11 +77,8 @@ void truncateToShorter(CompareState* s) {
 }
 
 void applyModifiers(const CharValue* v, CompareState* s) {
-    const Text modifiers = textOf(v);
-    const uint8_t* upper = host::upperTable();
     bool truncate = false;
-    for (int64_t i = 0; i < modifiers.length; ++i) {
-        const uint8_t letter = upper[modifiers.data[i]];
+    forEachModifierByte(v, [&](uint8_t letter, int64_t) {
         switch (letter) {
             case 'I':
                 s->caseInsensitive = true;
@@ -98,13 +95,12 @@ void applyModifiers(const CharValue* v, CompareState* s) {
             case ':':
                 truncate = true;
                 break;
-            case BLANK:
-                break;
             default:
+                // COMPARE's own text names the letters it takes, so it is not the shared 744/6.
                 host::formattedMessage(INVALID_MODIFIER_FORMAT, letter, FUNCTION_NAME);
                 break;
         }
-    }
+    });
     if (truncate) truncateToShorter(s);
 }
 

@@ -20,16 +20,18 @@
 namespace qpr {
 namespace compress {
 
-// ---- the table core ---------------------------------------------------------------------------
-//
-// One build: the same loop compiled for the newer processor level measured no faster on 1 MiB
-// (bench/bench_strings.cpp), so only the removal of one or two byte values below has a second.
+// ---- the copy loop both kernels share -----------------------------------------------------------
 
-// Writes every byte and advances the output only past the ones to keep, in stretches no longer
-// than the room left, so even the unconditional store stays inside the output.
-int64_t core(const uint8_t* src, int64_t n, const uint8_t* table, uint8_t want, uint8_t* out, int64_t room) {
-    int64_t written = 0;
-    int64_t i = 0;
+namespace {
+
+// Copies the bytes of src[from, n) that keep(byte) accepts to out from `written` on, stopping
+// once `room` bytes are written; returns the new written count. Every byte is stored and the
+// output advances only past the ones kept, in stretches no longer than the room left, so even the
+// unconditional store stays inside the output.
+template <typename Keep>
+__attribute__((always_inline)) inline int64_t copyKept(const uint8_t* src, int64_t from, int64_t n, uint8_t* out,
+                                                       int64_t written, int64_t room, Keep keep) {
+    int64_t i = from;
     while (i < n && written < room) {
         int64_t stretch = n - i;
         if (stretch > room - written) stretch = room - written;
@@ -37,10 +39,21 @@ int64_t core(const uint8_t* src, int64_t n, const uint8_t* table, uint8_t want, 
         for (; i < end; ++i) {
             const uint8_t b = src[i];
             out[written] = b;
-            written += table[b] == want;
+            written += keep(b);
         }
     }
     return written;
+}
+
+}  // namespace
+
+// ---- the table core ---------------------------------------------------------------------------
+//
+// One build: the same loop compiled for the newer processor level measured no faster on 1 MiB
+// (bench/bench_strings.cpp), so only the removal of one or two byte values below has a second.
+
+int64_t core(const uint8_t* src, int64_t n, const uint8_t* table, uint8_t want, uint8_t* out, int64_t room) {
+    return copyKept(src, 0, n, out, 0, room, [table, want](uint8_t b) { return table[b] == want; });
 }
 
 // ---- removing one or two byte values --------------------------------------------------------
@@ -49,18 +62,7 @@ namespace {
 
 __attribute__((always_inline)) inline int64_t removeBody(const uint8_t* src, int64_t from, int64_t n, uint8_t a,
                                                           uint8_t b, uint8_t* out, int64_t written, int64_t room) {
-    int64_t i = from;
-    while (i < n && written < room) {
-        int64_t stretch = n - i;
-        if (stretch > room - written) stretch = room - written;
-        const int64_t end = i + stretch;
-        for (; i < end; ++i) {
-            const uint8_t x = src[i];
-            out[written] = x;
-            written += (x != a) & (x != b);
-        }
-    }
-    return written;
+    return copyKept(src, from, n, out, written, room, [a, b](uint8_t x) { return (x != a) & (x != b); });
 }
 
 #if QPR_X86_64
@@ -114,24 +116,9 @@ QPR_NEWER_TARGET int64_t removeAvx2(const uint8_t* src, int64_t n, uint8_t a, ui
 }  // namespace
 #endif
 
-namespace {
-
-constexpr cpu::Build<RemoveFn> REMOVE_BUILD_LIST[] = {
-    {"baseline", cpu::Target::Baseline, removeBaseline},
-#if QPR_X86_64
-    {"avx2", cpu::Target::Newer, removeAvx2},
-#endif
-};
-
-}  // namespace
-
+constexpr cpu::Build<RemoveFn> REMOVE_BUILD_LIST[] = QPR_BASELINE_AND_NEWER(removeBaseline, removeAvx2);
 const cpu::BuildList<RemoveFn> REMOVE_BUILDS = cpu::buildList(REMOVE_BUILD_LIST);
-
-namespace {
-
-const RemoveFn g_remove = cpu::chooseBuild(REMOVE_BUILDS);
-
-}  // namespace
+const RemoveFn g_remove = cpu::chooseBuild(REMOVE_BUILDS);  // chosen when the module loads
 
 RemoveFn remover() { return g_remove; }
 

@@ -118,20 +118,16 @@ void warnInvalidModifier(const char* functionName, uint32_t character) {
 int readModifierBytes(const CharValue* modifiers, const char* accepted, const char* functionName,
                       ModifierFlags* flags) {
     std::memset(flags, 0, sizeof *flags);
-    const Text text = textOf(modifiers);
-    const uint8_t* upper = host::upperTable();
     int valid = 0;
-    for (int64_t i = 0; i < text.length; ++i) {
-        const uint8_t u = upper[text.data[i]];
+    forEachModifierByte(modifiers, [&](uint8_t u, int64_t position) {
         const int which = modifierByteOf(u);
-        if (which == MODIFIER_BLANK) continue;
         if (!modifierAccepted(which, accepted)) {
             warnInvalidModifier(functionName, u);
-            continue;
+            return;
         }
         ++valid;
-        recordModifier(flags, which, i + 1);
-    }
+        recordModifier(flags, which, position);
+    });
     return valid;
 }
 

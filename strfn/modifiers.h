@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "module/callframe.h"
+#include "module/host.h"
 
 namespace qpr {
 
@@ -56,9 +57,15 @@ bool modifierAccepted(int which, const char* accepted);
 // function's name and the upper-cased character. The call goes on.
 void warnInvalidModifier(const char* functionName, uint32_t character);
 
-// Reads a modifier string byte by byte: each byte is upper-cased through the host's table,
-// blanks are skipped, a letter of `accepted` is recorded, anything else is warned about. The
-// flags are cleared first. Returns how many characters were accepted modifiers.
+// Walks a modifier string byte by byte: calls visit(upper, position) for each byte that is not a
+// blank, upper-cased through the host's table, with its 1-based position in the string. COMPARE,
+// whose letters act on its values at the moment they are read, walks its modifiers with this.
+template <typename Visit>
+void forEachModifierByte(const CharValue* modifiers, Visit visit);
+
+// Reads a modifier string with forEachModifierByte: a letter of `accepted` is recorded, anything
+// else is warned about. The flags are cleared first. Returns how many characters were accepted
+// modifiers.
 int readModifierBytes(const CharValue* modifiers, const char* accepted, const char* functionName,
                       ModifierFlags* flags);
 
@@ -72,5 +79,18 @@ void addModifierClasses(const ModifierFlags& flags, uint8_t* set);
 // quotes reduced to one into out and returns its length; −1 when the value is not one name
 // literal or its text would need more than outRoom bytes (out untouched). out may be data itself.
 int64_t unquoteNameLiteral(const uint8_t* data, int64_t length, uint8_t* out, int64_t outRoom);
+
+// ---- inline definitions -------------------------------------------------------------------------
+
+template <typename Visit>
+void forEachModifierByte(const CharValue* modifiers, Visit visit) {
+    if (modifiers == nullptr || modifiers->data == nullptr) return;
+    const int64_t length = static_cast<int32_t>(modifiers->length);
+    const uint8_t* upper = host::upperTable();
+    for (int64_t i = 0; i < length; ++i) {
+        const uint8_t u = upper[modifiers->data[i]];
+        if (u != ' ') visit(u, i + 1);
+    }
+}
 
 }  // namespace qpr

@@ -33,22 +33,18 @@ struct Request {
     int64_t count = -1;  // −1 none given; 0 to the end; > 0 characters
 };
 
-// A usable position: numeric, finite, at least 1 once truncated.
+// A usable position (at least 1 once truncated), as a 0-based start.
 bool readPosition(const ArgBlock* args, int i, int64_t* start) {
-    double d = 0;
-    if (!numberArg(args, i, &d)) return false;
-    const int32_t p = truncateToInt32(d);
-    if (p < 1) return false;
+    int32_t p = 0;
+    if (!wholeNumberArg(args, i, 1, &p)) return false;
     *start = static_cast<int64_t>(p) - 1;
     return true;
 }
 
-// A usable count: numeric, finite, at least 0 once truncated.
+// A usable count: at least 0 once truncated.
 bool readCount(const ArgBlock* args, int i, int64_t* count) {
-    double d = 0;
-    if (!numberArg(args, i, &d)) return false;
-    const int32_t c = truncateToInt32(d);
-    if (c < 0) return false;
+    int32_t c = 0;
+    if (!wholeNumberArg(args, i, 0, &c)) return false;
     *count = c;
     return true;
 }

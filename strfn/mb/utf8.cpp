@@ -149,24 +149,9 @@ QPR_NEWER_TARGET int64_t utf8CharCountAvx2(const uint8_t* data, int64_t length) 
 
 #endif
 
-namespace {
-
-constexpr cpu::Build<Utf8CountFn> COUNT_BUILDS[] = {
-    {"baseline", cpu::Target::Baseline, utf8CharCountBaseline},
-#if QPR_X86_64
-    {"avx2", cpu::Target::Newer, utf8CharCountAvx2},
-#endif
-};
-
-}  // namespace
-
+constexpr cpu::Build<Utf8CountFn> COUNT_BUILDS[] = QPR_BASELINE_AND_NEWER(utf8CharCountBaseline, utf8CharCountAvx2);
 const cpu::BuildList<Utf8CountFn> UTF8_COUNT_BUILDS = cpu::buildList(COUNT_BUILDS);
-
-namespace {
-
-const Utf8CountFn g_charCount = cpu::chooseBuild(UTF8_COUNT_BUILDS);
-
-}  // namespace
+const Utf8CountFn g_charCount = cpu::chooseBuild(UTF8_COUNT_BUILDS);  // chosen when the module loads
 
 int64_t utf8CharCount(const uint8_t* data, int64_t length) { return g_charCount(data, length); }
 

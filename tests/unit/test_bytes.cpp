@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "strfn/bytes.h"
+#include "tests/unit/byte_values.h"
 
 namespace {
 
@@ -123,12 +124,6 @@ TEST(LeadingBlanks, CountsOnlyTheBlankByte) {
     EXPECT_EQ(qpr::leadingBlanks(nullptr, 4), 0);
 }
 
-std::vector<uint8_t> hex(const char* text) {
-    std::vector<uint8_t> out;
-    for (const char* p = text; p[0] && p[1]; p += 2) out.push_back(static_cast<uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
-    return out;
-}
-
 TEST(BlankPaddedCompare, PadsTheShorterValueWithBlanks) {
     struct Case {
         const char* a;
@@ -140,7 +135,7 @@ TEST(BlankPaddedCompare, PadsTheShorterValueWithBlanks) {
         {"", "", 0},              {"", "20", 0},           {"E2", "41", 1},
     };
     for (const Case& c : cases) {
-        const std::vector<uint8_t> a = hex(c.a), b = hex(c.b);
+        const qprtest::Bytes a = qprtest::hex(c.a), b = qprtest::hex(c.b);
         EXPECT_EQ(qpr::blankPaddedCompare(a.data(), static_cast<int64_t>(a.size()), b.data(),
                                           static_cast<int64_t>(b.size())),
                   c.expected)

@@ -10,7 +10,7 @@
 #include "module/exports.h"
 #include "strfn/mb/char_sets.h"
 #include "tests/unit/linked_module_fixture.h"
-#include "tests/unit/mb_test_bytes.h"
+#include "tests/unit/byte_values.h"
 
 namespace {
 

@@ -13,13 +13,23 @@
 #include "strfn/mb/encoding.h"
 #include "strfn/mb/work_buffer.h"
 #include "tests/unit/linked_module_fixture.h"
-#include "tests/unit/mb_test_bytes.h"
+#include "tests/unit/byte_values.h"
 
 namespace {
 
 namespace mb = qpr::mb;
 using qprtest::Bytes;
 using qprtest::hex;
+
+// A cleared NLS record with the fields the encoding model reads.
+qpr::NlsRecord nlsRecord(uint8_t multiByte, uint32_t encodingId, uint32_t shiftEncoding = 0) {
+    qpr::NlsRecord nls;
+    std::memset(&nls, 0, sizeof nls);
+    nls.multiByte = multiByte;
+    nls.encodingId = encodingId;
+    nls.shiftEncoding = shiftEncoding;
+    return nls;
+}
 
 class EncodingTest : public qprtest::LinkedModuleTest {
 protected:
@@ -43,11 +53,7 @@ TEST_F(EncodingTest, StepperKeepsEveryCharacterInsideTheValue) {
 }
 
 TEST(Stepper, ShiftBytesAreSteppedOverInShiftCode) {
-    qpr::NlsRecord nls;
-    std::memset(&nls, 0, sizeof nls);
-    nls.multiByte = 1;
-    nls.encodingId = 40;
-    nls.shiftEncoding = 1;
+    const qpr::NlsRecord nls = nlsRecord(1, 40, 1);
     const mb::SessionEncoding enc = mb::encodingOf(&nls);
     ASSERT_EQ(enc.kind, mb::EncodingKind::ShiftCode);
     const Bytes b = hex("410EA4A24040 0F42");
@@ -93,24 +99,17 @@ TEST(EncodingKinds, TheFlagDecidesThenTheIds) {
         {1, 10, 0, mb::EncodingKind::TableDouble},  // encoding 10 without its single-shift flag
     };
     for (const Case& c : cases) {
-        qpr::NlsRecord nls;
-        std::memset(&nls, 0, sizeof nls);
-        nls.multiByte = c.multiByte;
-        nls.encodingId = c.encodingId;
-        nls.shiftEncoding = c.shiftEncoding;
+        const qpr::NlsRecord nls = nlsRecord(c.multiByte, c.encodingId, c.shiftEncoding);
         EXPECT_EQ(mb::encodingOf(&nls).kind, c.kind) << int(c.multiByte) << " " << c.encodingId;
     }
     EXPECT_EQ(mb::encodingOf(nullptr).kind, mb::EncodingKind::SingleByte);
 }
 
 TEST(EncodingKinds, SingleShiftByteStartsAPair) {
-    qpr::NlsRecord nls;
-    std::memset(&nls, 0, sizeof nls);
+    qpr::NlsRecord nls = nlsRecord(1, qpr::NLS_ENCODING_SINGLE_SHIFT);
     uint8_t aux[40] = {};
     aux[qpr::NLS_AUX_SINGLE_SHIFT_FLAG] = 1;
     aux[qpr::NLS_AUX_SINGLE_SHIFT_BYTE] = 0x8E;
-    nls.multiByte = 1;
-    nls.encodingId = qpr::NLS_ENCODING_SINGLE_SHIFT;
     nls.auxTable = aux;
     nls.byteClass[0xA4] = qpr::NLS_BYTE_STARTS_PAIR;
     const mb::SessionEncoding enc = mb::encodingOf(&nls);
@@ -123,10 +122,7 @@ TEST(EncodingKinds, SingleShiftByteStartsAPair) {
 }
 
 TEST(EncodingKinds, DoubleByteBlankPair) {
-    qpr::NlsRecord nls;
-    std::memset(&nls, 0, sizeof nls);
-    nls.multiByte = 1;
-    nls.encodingId = 30;
+    qpr::NlsRecord nls = nlsRecord(1, 30);
     nls.dbcsBlankLead = 0x81;
     nls.dbcsBlankTrail = 0x40;
     const mb::SessionEncoding enc = mb::encodingOf(&nls);

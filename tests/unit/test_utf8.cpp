@@ -10,7 +10,7 @@
 
 #include "strfn/mb/utf8.h"
 #include "tests/unit/cpu_builds.h"
-#include "tests/unit/mb_test_bytes.h"
+#include "tests/unit/byte_values.h"
 
 namespace {
 

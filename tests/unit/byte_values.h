@@ -1,5 +1,5 @@
-// Byte strings for the multi-byte model's tests: values written as hex, and CharValues over heap
-// blocks of exactly their size, so a read past a value is caught by the sanitizers.
+// Byte strings for tests: values written as hex, and CharValues over heap blocks of exactly their
+// size, so a read past a value is caught by the sanitizers.
 #pragma once
 
 #include <cstdint>
