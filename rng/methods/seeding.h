@@ -1,5 +1,6 @@
-// The seeding, keying, stream and byte-loading rules shared by every seeded generator outside the
-// Mersenne Twister family, written once here so the generators cannot drift apart:
+// The seeding, keying, stream and byte-loading rules shared by every seeded generator, written once
+// here so the generators cannot drift apart (the Mersenne Twister family takes the seed words, the
+// keys and the byte loading from here too, and keeps only some return codes of its own):
 //
 // - A seed of 0 asks for a fresh one of the method's own width. A 64-bit method widens a 32-bit
 //   seed by zero extension; a 32-bit method folds a 64-bit seed to low XOR high (only the seed 0
@@ -13,7 +14,7 @@
 //   came as a host number, 0 when a key (or key-like) operation was given 0 and did nothing.
 //
 // A method supplies one "apply" function per operation, taking the argument at its own width, and
-// instantiates the templates below for its slots.
+// its row takes the slots from the templates below (through method_slots.h).
 #pragma once
 
 #include <cstddef>
@@ -128,7 +129,8 @@ struct WordSlots {
 // ---- byte loading -------------------------------------------------------------------------------
 
 // Loads the first `loadable` bytes of a state (4, 8 or a multiple of 16) from the caller's bytes,
-// deriving what the bytes do not cover; returns one of the RNG_LOAD_* codes.
+// deriving what the bytes do not cover; returns one of the RNG_LOAD_* codes (RNG_LOAD_NOTHING for
+// no bytes at all, a null pointer included).
 uint64_t loadStateBytes(void* state, size_t loadable, const uint8_t* bytes, int32_t length,
                         uint64_t options);
 

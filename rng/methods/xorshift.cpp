@@ -4,9 +4,6 @@
 // all zero.
 #include <cstring>
 
-#include "rng/config.h"
-#include "rng/convert.h"
-#include "rng/method.h"
 #include "rng/methods/method_slots.h"
 #include "rng/methods/methods.h"
 #include "rng/methods/seeding.h"
@@ -171,48 +168,31 @@ uint64_t xor1024StateSize() { return reportStateSize("XOR1024", sizeof(Xor1024St
 uint64_t xor4096StateSize() { return reportStateSize("XOR4096", sizeof(Xor4096State)); }
 uint64_t xorgensStateSize() { return reportStateSize("XORGENS", sizeof(XorgensState)); }
 
-const MethodValues kXor64 = {"XOR64", "64-bit XORSHIFT64*", XOR_FLAGS, 64, 8, 64, RNG_SEED_MAX64, 0};
-const MethodValues kXor128 = {"XOR128", "64-bit XORSHIFT128+", XOR_FLAGS, 64, 16, 128, RNG_SEED_MAX64, 0};
-const MethodValues kXor1024 = {"XOR1024", "64-bit XORSHIFT1024*", XOR_FLAGS, 64, 128, 1024, RNG_SEED_MAX64, 0};
-const MethodValues kXor4096 = {"XOR4096", "64-bit XORSHIFT4096*", XOR_FLAGS, 64, 512, 4096, RNG_SEED_MAX64, 0};
-const MethodValues kXorgens = {"XORGENS", "64-bit XORGENS*", XORGENS_FLAGS, 64, 0, 0, RNG_SEED_MAX64, 0};
-
-// Everything the five records share: 64-bit seeds, no key, no stream, 64-bit draws.
+// Everything the five rows share: 64-bit seeds, no key, no stream, 64-bit draws.
 template <typename State, StateSizeFn Size, void (*Seed)(void*, uint64_t), Next64Fn Next, LoadBytesFn Load>
-void fillXorRecord(RngMethod* record, const MethodValues& values) {
-    beginRecord(record, values);
-    setSlot(record, SLOT_STATE_SIZE, Size);
-    fillDumpSlots<sizeof(State)>(record);
-    setSlot(record, SLOT_LOAD_BYTES, Load);
-    fillSeedSlots<uint64_t, Seed>(record);
-    fillNoKeyNoStream(record);
-    fillDraws64<Next>(record);
+constexpr MethodRow xorRow(const MethodValues& values) {
+    return {values, Size, dumpsOver<sizeof(State)>(), Load, seedsThrough<uint64_t, Seed>(), kNoKey, kNoStream,
+            kNoSeek, draws64<Next>()};
 }
+
+constexpr MethodRow kXor64 = xorRow<Xor64State, xor64StateSize, xor64Seed, xor64Next, loadBytesOf<8>>(
+    {"XOR64", "64-bit XORSHIFT64*", XOR_FLAGS, 64, 8, 64, RNG_SEED_MAX64, 0});
+constexpr MethodRow kXor128 = xorRow<Xor128State, xor128StateSize, xor128Seed, xor128Next, loadBytesOf<16>>(
+    {"XOR128", "64-bit XORSHIFT128+", XOR_FLAGS, 64, 16, 128, RNG_SEED_MAX64, 0});
+constexpr MethodRow kXor1024 = xorRow<Xor1024State, xor1024StateSize, xor1024Seed, xor1024Next, loadBytesOf<128>>(
+    {"XOR1024", "64-bit XORSHIFT1024*", XOR_FLAGS, 64, 128, 1024, RNG_SEED_MAX64, 0});
+constexpr MethodRow kXor4096 = xorRow<Xor4096State, xor4096StateSize, xor4096Seed, xor4096Next, loadBytesOf<512>>(
+    {"XOR4096", "64-bit XORSHIFT4096*", XOR_FLAGS, 64, 512, 4096, RNG_SEED_MAX64, 0});
+constexpr MethodRow kXorgens = xorRow<XorgensState, xorgensStateSize, xorgensSeed, xorgensNext, refuseLoadBytes>(
+    {"XORGENS", "64-bit XORGENS*", XORGENS_FLAGS, 64, 0, 0, RNG_SEED_MAX64, 0});
 
 }  // namespace
 
-void initXor64(RngMethod* record, uint64_t) {
-    fillXorRecord<Xor64State, xor64StateSize, xor64Seed, xor64Next, loadBytesOf<8>>(record, kXor64);
-}
-
-void initXor128(RngMethod* record, uint64_t) {
-    fillXorRecord<Xor128State, xor128StateSize, xor128Seed, xor128Next, loadBytesOf<16>>(record, kXor128);
-}
-
-void initXor1024(RngMethod* record, uint64_t) {
-    fillXorRecord<Xor1024State, xor1024StateSize, xor1024Seed, xor1024Next, loadBytesOf<128>>(record,
-                                                                                              kXor1024);
-}
-
-void initXor4096(RngMethod* record, uint64_t) {
-    fillXorRecord<Xor4096State, xor4096StateSize, xor4096Seed, xor4096Next, loadBytesOf<512>>(record,
-                                                                                              kXor4096);
-}
-
-void initXorgens(RngMethod* record, uint64_t) {
-    fillXorRecord<XorgensState, xorgensStateSize, xorgensSeed, xorgensNext, refuseLoadBytes>(record,
-                                                                                            kXorgens);
-}
+void initXor64(RngMethod* record, uint64_t) { fillMethod(record, kXor64); }
+void initXor128(RngMethod* record, uint64_t) { fillMethod(record, kXor128); }
+void initXor1024(RngMethod* record, uint64_t) { fillMethod(record, kXor1024); }
+void initXor4096(RngMethod* record, uint64_t) { fillMethod(record, kXor4096); }
+void initXorgens(RngMethod* record, uint64_t) { fillMethod(record, kXorgens); }
 
 }  // namespace rng
 }  // namespace qpr
