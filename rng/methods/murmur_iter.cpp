@@ -1,7 +1,7 @@
 // MH3: iterates the MurmurHash3 64-bit finalizer on one word. Every draw replaces the word by its
 // finalized value and returns it; as the finalizer is a bijection the sequence is a cycle through
-// the seed. A word of 0 is a fixed point (every draw is then 0); seeding never leads there from a
-// seed other than 0, loadBytes can.
+// the seed. A word of 0 is a fixed point; seeding never leads there (a seed of 0 takes a fresh one),
+// loadBytes can, and the draw that meets it re-seeds as seeding.h says (RNG_REVIVAL_SEED).
 #include "rng/methods/method_slots.h"
 #include "rng/methods/methods.h"
 #include "rng/methods/seeding.h"
@@ -20,6 +20,7 @@ void mh3Seed(void* state, uint64_t seed) { static_cast<Mh3State*>(state)->value 
 
 uint64_t mh3Next(void* state) {
     Mh3State* s = static_cast<Mh3State*>(state);
+    if (s->value == 0) mh3Seed(state, RNG_REVIVAL_SEED);
     s->value = fmix64(s->value);
     return s->value;
 }

@@ -21,10 +21,17 @@ void ranuniSeed(void* state, uint32_t seed) { static_cast<RanuniState*>(state)->
 // value × 397204094 modulo 2^31 − 1 without a division: as 2^31 ≡ 1, the product's high part
 // (from bit 31) folds onto its low 31 bits, and one subtraction finishes the reduction. This holds
 // for every 32-bit value, so a seed stored unreduced is reduced by its first step.
+//
+// A value ≡ 0 (0, 2^31 − 1 or 2^32 − 2: the seed operations store any 32-bit value) would make
+// every later value 0; the step that meets it re-seeds as seeding.h says (RNG_REVIVAL_SEED).
 inline uint32_t ranuniStep(RanuniState* s) {
     const uint64_t p = static_cast<uint64_t>(s->value) * RANUNI_MULTIPLIER;
     uint64_t v = (p >> 31) + (p & RANUNI_MODULUS);
     if (v >= RANUNI_MODULUS) v -= RANUNI_MODULUS;
+    if (v == 0) {
+        ranuniSeed(s, RNG_REVIVAL_SEED);
+        return ranuniStep(s);
+    }
     s->value = static_cast<uint32_t>(v);
     return s->value;
 }

@@ -126,6 +126,24 @@ struct WordSlots {
     }
 };
 
+// ---- states that can only give zeros -------------------------------------------------------------
+
+// Most recurrences have the all-zero state as a fixed point (xorshift, xorgens, the Mersenne
+// Twisters, the MurmurHash3 iteration, RANUNI's congruence for values ≡ 0). Byte loading, a seed that
+// is a multiple of RANUNI's modulus, or a host writing the state area can put a generator there, and
+// it would then give zeros (or, for xorgens, its Weyl sequence alone) for ever. Such a state is
+// re-seeded as by this seed, the Mersenne Twister's published default, and the draw goes on from
+// there. Generators that step in place check on the cheap sign of the dead state (a zero word where
+// it can only be zero when everything is) and then confirm with allZero.
+constexpr uint32_t RNG_REVIVAL_SEED = 5489;
+
+template <typename Word>
+bool allZero(const Word* words, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (words[i] != 0) return false;
+    return true;
+}
+
 // ---- byte loading -------------------------------------------------------------------------------
 
 // Loads the first `loadable` bytes of a state (4, 8 or a multiple of 16) from the caller's bytes,

@@ -1,7 +1,7 @@
 // The shift-register generators with 64-bit draws: XOR64 (xorshift64*), XOR128 (xorshift128+),
 // XOR1024 (xorshift1024*), XOR4096 (xorshift4096*) and XORGENS (Brent's 64-bit xorgens with a
-// Weyl sequence). None takes a key or a stream; none checks for an all-zero state, which stays
-// all zero.
+// Weyl sequence). None takes a key or a stream. The all-zero state, which each recurrence would
+// never leave, is re-seeded as seeding.h says (RNG_REVIVAL_SEED) by the draw that meets it.
 #include <cstring>
 
 #include "rng/methods/method_slots.h"
@@ -36,8 +36,16 @@ static_assert(XOR_FLAGS == 0x1017 && XORGENS_FLAGS == 0x1013, "XORSHIFT flags");
 
 // ---- draws --------------------------------------------------------------------------------------
 
+void xor64Seed(void* state, uint64_t seed);
+void xor128Seed(void* state, uint64_t seed);
+void xor1024Seed(void* state, uint64_t seed);
+void xor4096Seed(void* state, uint64_t seed);
+void xorgensSeed(void* state, uint64_t seed);
+
+// 0 is the one state a shift register never leaves (and never reaches from any other).
 uint64_t xor64Next(void* state) {
     Xor64State* s = static_cast<Xor64State*>(state);
+    if (s->value == 0) xor64Seed(state, RNG_REVIVAL_SEED);
     uint64_t x = s->value;
     x ^= x >> 12;
     x ^= x << 25;
@@ -50,6 +58,7 @@ uint64_t xor64Next(void* state) {
 // returned (not the bare shift-register word), so after every draw words[1] equals that draw.
 uint64_t xor128Next(void* state) {
     Xor128State* s = static_cast<Xor128State*>(state);
+    if ((s->words[0] | s->words[1]) == 0) xor128Seed(state, RNG_REVIVAL_SEED);
     uint64_t a = s->words[0];
     const uint64_t b = s->words[1];
     s->words[0] = b;
@@ -72,6 +81,10 @@ uint64_t xor1024Next(void* state) {
     const uint64_t w = s1 ^ s0 ^ (s1 >> 11) ^ (s0 >> 30);
     s->words[p] = w;
     s->index = p;
+    if (w == 0 && allZero(s->words, 16)) {
+        xor1024Seed(state, RNG_REVIVAL_SEED);
+        return xor1024Next(state);
+    }
     return w * XOR1024_MULTIPLIER;
 }
 
@@ -85,6 +98,10 @@ uint64_t xor4096Next(void* state) {
     const uint64_t w = s1 ^ s0 ^ (s1 >> 3) ^ (s0 >> 49);
     s->words[p] = w;
     s->index = p;
+    if (w == 0 && allZero(s->words, 64)) {
+        xor4096Seed(state, RNG_REVIVAL_SEED);
+        return xor4096Next(state);
+    }
     return w * XOR4096_MULTIPLIER;
 }
 
@@ -106,6 +123,10 @@ inline uint64_t xorgensStep(XorgensState* s) {
 uint64_t xorgensNext(void* state) {
     XorgensState* s = static_cast<XorgensState*>(state);
     const uint64_t v = xorgensStep(s);
+    if (v == 0 && allZero(s->words, XORGENS_WORDS)) {
+        xorgensSeed(state, RNG_REVIVAL_SEED);
+        return xorgensNext(state);
+    }
     s->weyl += XORGENS_WEYL;
     return v + (s->weyl ^ (s->weyl >> XORGENS_WEYL_SHIFT));
 }

@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint32_t MT32_KEY_TAG = 15;
 constexpr uint32_t MT32_STREAM_TAG = 255;
-constexpr uint32_t MT32_DEFAULT_SEED = 5489;  // the published default, used to revive a dead state
 constexpr uint32_t MT32_HYBRID_MASK = 0x1FFF;
 
 Mt32State* stateOf(void* state) { return static_cast<Mt32State*>(state); }
@@ -43,17 +42,12 @@ void initHybrid(Mt32State* s, uint32_t seed) {
         init2002(s, seed);
 }
 
-bool blockIsZero(const Mt32State* s) {
-    for (int i = 0; i < MT32_N; ++i)
-        if (s->mt[i] != 0) return false;
-    return true;
-}
-
 // ---- draws ------------------------------------------------------------------------------------
 
 // The next non-zero tempered word. Tempering maps only 0 to 0, so a full block of zero draws
-// means a state of all zeros, which the recurrence never leaves (MT1998 seeded with 0 makes one);
-// such a state is revived with the published default seed rather than spinning forever.
+// means a state of all zeros, which the recurrence never leaves (MT1998 seeded with 0 makes one,
+// loadBytes can too); such a state is re-seeded by the 2002 initialisation of RNG_REVIVAL_SEED, the
+// published default (seeding.h), rather than spinning for ever.
 uint32_t mt32Next(void* state) {
     Mt32State* s = stateOf(state);
     int zeros = 0;
@@ -64,8 +58,8 @@ uint32_t mt32Next(void* state) {
         }
         uint32_t y = mt32Temper(s->mt[s->mti++]);
         if (y != 0) return y;
-        if (++zeros >= MT32_N && blockIsZero(s)) {
-            init2002(s, MT32_DEFAULT_SEED);
+        if (++zeros >= MT32_N && allZero(s->mt, MT32_N)) {
+            init2002(s, RNG_REVIVAL_SEED);
             zeros = 0;
         }
     }

@@ -23,13 +23,22 @@ void initGenrand64(Mt64State* s, uint64_t seed) {
     s->mti = MT64_NN;
 }
 
+// Tempering maps only 0 to 0, and a state of all zeros (which loadBytes can make) is one the
+// recurrence never leaves: the zero draw that meets it re-seeds as seeding.h says
+// (RNG_REVIVAL_SEED, the published default) and the draw is taken from there. Zero draws from any
+// other state are returned as they are.
 uint64_t mt64Next(void* state) {
     Mt64State* s = stateOf(state);
     if (s->mti >= static_cast<uint32_t>(MT64_NN)) {
         g_mt64Block(s->mt);
         s->mti = 0;
     }
-    return mt64Temper(s->mt[s->mti++]);
+    const uint64_t y = mt64Temper(s->mt[s->mti++]);
+    if (y == 0 && allZero(s->mt, MT64_NN)) {
+        initGenrand64(s, RNG_REVIVAL_SEED);
+        return mt64Next(state);
+    }
+    return y;
 }
 
 // The 64-bit seed rules of seeding.h; the return codes are the method's own (2 for a host number).

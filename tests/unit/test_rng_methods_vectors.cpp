@@ -287,11 +287,12 @@ TEST_F(MethodVectors, RanuniIsTheMultiplicativeGeneratorModulo2To31Minus1) {
     EXPECT_EQ(cases, 3);
 }
 
-// MH3's draw is the published finalizer applied to its word: each fmix64 row is one draw.
+// MH3's draw is the published finalizer applied to its word: each fmix64 row is one draw, except
+// from the word 0, the finalizer's fixed point, which re-seeds the generator instead.
 TEST_F(MethodVectors, Mh3DrawIsTheMurmurHash3Finalizer) {
     int cases = 0;
     for (const auto& row : knownAnswers("murmur3.txt")) {
-        if (row[0] != "fmix64") continue;
+        if (row[0] != "fmix64" || hex(row[1]) == 0) continue;
         MethodBox box(initMh3);
         box.as<Mh3State>().value = hex(row[1]);
         EXPECT_EQ(box.next64(), hex(row[2])) << row[1];
