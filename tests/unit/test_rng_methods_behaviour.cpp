@@ -11,7 +11,9 @@
 #include "rng/methods/small_states.h"
 #include "rng/methods/threefry.h"
 #include "rng/methods/xorshift.h"
+#include "module/host_services2.h"
 #include "rng/murmur3.h"
+#include "rng/seed_sources.h"
 #include "tests/unit/rng_methods_support.h"
 
 namespace {
@@ -456,6 +458,25 @@ TEST_F(MethodBehaviour, RdrandWithoutTheInstructionDrawsZero) {
     // The standard uniform returns rather than wait for a draw that cannot come.
     EXPECT_EQ(box.uniform(30), 0.0);
     EXPECT_EQ(box.uniform(16), 0.0);
+}
+
+// The host answers every question from one processor-information record, read from CPUID when it
+// starts; its RDRAND switch rewrites the one bit in place, both ways.
+TEST_F(MethodBehaviour, HostHoldsOneProcessorRecord) {
+    namespace hh = qpr::host;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) GTEST_SKIP() << "no CPUID leaf 1";
+    const void* record = hh::systemQuery(hh::HX_QUERY_KIND_PROCESSOR, hh::HX_QUERY_SELECT_PROCESSOR);
+    ASSERT_NE(record, nullptr);
+    const auto* info = static_cast<const hh::ProcessorInfo*>(record);
+    EXPECT_EQ(info->status, 0u);
+    EXPECT_EQ(info->leaf1Eax, a);
+    for (bool present : {false, true, false, true}) {
+        host_.setRdrand(present);
+        EXPECT_EQ(hh::systemQuery(hh::HX_QUERY_KIND_PROCESSOR, hh::HX_QUERY_SELECT_PROCESSOR), record);
+        EXPECT_EQ(info->leaf1Ecx, present ? c : c & ~hh::HX_CPUID1_ECX_RDRAND);
+        EXPECT_EQ(processorHasRdrand(), present && (c & hh::HX_CPUID1_ECX_RDRAND) ? 1 : 0);
+    }
 }
 
 TEST_F(MethodBehaviour, RdrandWithTheInstructionDrawsFromIt) {
