@@ -34,7 +34,9 @@
 #include <pcg_random.hpp>
 #endif
 
-#if defined(__x86_64__)
+#include "module/cpu.h"
+
+#if QPR_X86_64
 #include <immintrin.h>
 #endif
 
@@ -318,7 +320,7 @@ QPR_YARDSTICK(SUBKEY64, qpr::rng::initSubkey64);
 QPR_YARDSTICK(RANUNI, qpr::rng::initRanuni);
 QPR_YARDSTICK(RDRAND, qpr::rng::initRdrand);
 
-#if defined(__x86_64__)
+#if QPR_X86_64
 // The instruction alone, retried while it reports no entropy, as the method does.
 __attribute__((target("rdrnd"), noinline)) uint64_t bareRdrand64(void*) {
     unsigned long long value;
@@ -328,7 +330,7 @@ __attribute__((target("rdrnd"), noinline)) uint64_t bareRdrand64(void*) {
 }
 
 void rdrandAgainstBareInstruction(benchmark::State& st) {
-    if (!__builtin_cpu_supports("rdrnd")) {
+    if (!qpr::cpu::features().rdrand) {
         st.SkipWithError("no RDRAND on this processor");
         return;
     }
