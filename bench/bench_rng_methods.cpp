@@ -11,12 +11,19 @@
 // the state saves.
 //
 // Names: <method>/record and <method>/peer; ratio = record time / peer time.
+//
+// Two sets of ratios are measured inside one benchmark each, on alternate batches (bench_ratio.h):
+//   - Yardstick/<method>: every method's next64 through its record against std::mt19937_64 through
+//     a pointer, the figure docs/choosing-a-generator.md quotes (32-bit methods make two draws);
+//   - Ratio/RDRAND_next64_vs_bare_rdrand64_step: the RDRAND method (which asks the host for the
+//     processor-information record before every draw) against a bare loop on the instruction.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstring>
 #include <random>
 
+#include "bench/bench_ratio.h"
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
 #include "rng/method.h"
@@ -25,6 +32,12 @@
 
 #if QPR_HAVE_PCG_CPP
 #include <pcg_random.hpp>
+#endif
+
+#include "module/cpu.h"
+
+#if QPR_X86_64
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -264,5 +277,67 @@ BENCHMARK_CAPTURE(peerDraws, FRY4X64_blockPerDraw, static_cast<Next64Fn>(&Tf4x64
 BENCHMARK_CAPTURE(peerDraws, FRY2X32_blockPerDraw, static_cast<Next64Fn>(&Tf2x32::blockPerDraw), Tf2x32());
 BENCHMARK_CAPTURE(peerDraws, mt19937_64_yardstick, static_cast<Next64Fn>(mt64), std::mt19937_64(SEED));
 BENCHMARK_CAPTURE(recordDraws, RDRAND_record, qpr::rng::initRdrand);
+
+// ---- ratios in one run --------------------------------------------------------------------------
+
+// A method record and its state, seeded (and keyed, where the method takes keys) as recordDraws does.
+struct SeededMethod {
+    RngMethod record;
+    alignas(64) uint8_t state[2512] = {};
+    explicit SeededMethod(InitFn init) {
+        ensureHost();
+        init(&record, 0);
+        reinterpret_cast<qpr::rng::Seed64Fn>(record.slots[qpr::rng::SLOT_SEED64])(state, SEED);
+        reinterpret_cast<qpr::rng::Seed64Fn>(record.slots[qpr::rng::SLOT_KEY64])(state, 3);
+    }
+    Next64Fn next64() const { return reinterpret_cast<Next64Fn>(record.slots[qpr::rng::SLOT_NEXT64]); }
+};
+
+void yardstick(benchmark::State& st, InitFn init) {
+    SeededMethod method(init);
+    std::mt19937_64 engine(SEED);
+    qprbench::timeAgainst<uint64_t>(st, method.next64(), method.state, &mt64, &engine);
+}
+
+#define QPR_YARDSTICK(name, init) BENCHMARK_CAPTURE(yardstick, name, init)->Name("Yardstick/" #name)
+QPR_YARDSTICK(MTHYBRID, qpr::rng::initMthybrid);
+QPR_YARDSTICK(MT1998, qpr::rng::initMt1998);
+QPR_YARDSTICK(MT32, qpr::rng::initMt32);
+QPR_YARDSTICK(MT64, qpr::rng::initMt64);
+QPR_YARDSTICK(XOR64, qpr::rng::initXor64);
+QPR_YARDSTICK(XOR128, qpr::rng::initXor128);
+QPR_YARDSTICK(XOR1024, qpr::rng::initXor1024);
+QPR_YARDSTICK(XOR4096, qpr::rng::initXor4096);
+QPR_YARDSTICK(XORGENS, qpr::rng::initXorgens);
+QPR_YARDSTICK(FRY2X32, qpr::rng::initFry2x32);
+QPR_YARDSTICK(FRY2X64, qpr::rng::initFry2x64);
+QPR_YARDSTICK(FRY4X64, qpr::rng::initFry4x64);
+QPR_YARDSTICK(PCG32I, qpr::rng::initPcg32i);
+QPR_YARDSTICK(PCG64I, qpr::rng::initPcg64i);
+QPR_YARDSTICK(MH3, qpr::rng::initMh3);
+QPR_YARDSTICK(SUBKEY32, qpr::rng::initSubkey32);
+QPR_YARDSTICK(SUBKEY64, qpr::rng::initSubkey64);
+QPR_YARDSTICK(RANUNI, qpr::rng::initRanuni);
+QPR_YARDSTICK(RDRAND, qpr::rng::initRdrand);
+
+#if QPR_X86_64
+// The instruction alone, retried while it reports no entropy, as the method does.
+__attribute__((target("rdrnd"), noinline)) uint64_t bareRdrand64(void*) {
+    unsigned long long value;
+    while (!_rdrand64_step(&value)) {
+    }
+    return value;
+}
+
+void rdrandAgainstBareInstruction(benchmark::State& st) {
+    if (!qpr::cpu::features().rdrand) {
+        st.SkipWithError("no RDRAND on this processor");
+        return;
+    }
+    SeededMethod method(qpr::rng::initRdrand);
+    qprbench::timeAgainst<uint64_t>(st, method.next64(), method.state, &bareRdrand64, nullptr);
+}
+BENCHMARK(rdrandAgainstBareInstruction)->Name("Ratio/RDRAND_next64_vs_bare_rdrand64_step");
+#endif
 
 }  // namespace

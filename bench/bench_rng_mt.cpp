@@ -13,8 +13,7 @@
 #include <cstring>
 #include <random>
 
-#include <time.h>
-
+#include "bench/bench_ratio.h"
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
 #include "rng/method.h"
@@ -25,7 +24,7 @@ namespace {
 
 using qpr::rng::RngMethod;
 
-constexpr int kDraws = 4096;  // draws per timed batch: several whole blocks
+constexpr int kDraws = qprbench::kBatch;  // draws per timed batch: several whole blocks
 
 // A started module, so init functions and seeds run as they do in a session.
 struct Environment {
@@ -42,15 +41,6 @@ Environment& environment() {
     return e;
 }
 
-// Hides a function pointer from the optimiser, so every call goes through the pointer as the
-// host's calls do (a volatile store and load; no inlining or devirtualisation is possible).
-template <typename Fn>
-Fn opaque(Fn fn) {
-    static volatile Fn holder;
-    holder = fn;
-    return holder;
-}
-
 struct Method {
     RngMethod record;
     alignas(64) uint8_t state[2512];
@@ -62,7 +52,7 @@ struct Method {
     }
     template <typename Fn>
     Fn slot(int n) const {
-        return opaque(reinterpret_cast<Fn>(record.slots[n]));
+        return qprbench::opaque(reinterpret_cast<Fn>(record.slots[n]));
     }
     // The object's generator: uniformNative where the method has one, else uniform.
     qpr::rng::UniformFn generator() const {
@@ -143,7 +133,7 @@ void BM_StdMt19937_64_Inlined(benchmark::State& st) {
 
 template <typename R, R (*Draw)(void*)>
 void BM_StdThroughPointer(benchmark::State& st) {
-    auto fn = opaque(Draw);
+    auto fn = qprbench::opaque(Draw);
     for (auto _ : st) {
         R sum = 0;
         for (int i = 0; i < kDraws; ++i) sum += fn(nullptr);
@@ -154,38 +144,10 @@ void BM_StdThroughPointer(benchmark::State& st) {
 
 // ---- ratios in one run ------------------------------------------------------------------------
 
-// The thread's processor time: on a loaded machine wall time would charge other processes' work
-// to whichever side happened to be running.
-struct Clock {
-    using time_point = std::chrono::nanoseconds;
-    static time_point now() {
-        timespec ts;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
-    }
-};
-
-// Times `ours` and `peer` on alternate batches; reports ns per draw of each and their ratio.
+// Ours against the standard engine through a pointer, in one run (bench_ratio.h).
 template <typename R>
 void timeAgainst(benchmark::State& st, R (*ours)(void*), void* state, R (*peer)(void*)) {
-    ours = opaque(ours);
-    peer = opaque(peer);
-    double oursNs = 0, peerNs = 0;
-    for (auto _ : st) {
-        R sum = 0;
-        auto t0 = Clock::now();
-        for (int i = 0; i < kDraws; ++i) sum += ours(state);
-        auto t1 = Clock::now();
-        for (int i = 0; i < kDraws; ++i) sum += peer(nullptr);
-        auto t2 = Clock::now();
-        benchmark::DoNotOptimize(sum);
-        oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-        peerNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
-    }
-    const double draws = static_cast<double>(st.iterations()) * kDraws;
-    st.counters["ours_ns"] = oursNs / draws;
-    st.counters["std_ptr_ns"] = peerNs / draws;
-    st.counters["ratio"] = peerNs > 0 ? oursNs / peerNs : 0;
+    qprbench::timeAgainst<R>(st, ours, state, peer, nullptr);
 }
 
 template <qpr::rng::InitFn Init>
@@ -213,7 +175,7 @@ void BM_Block(benchmark::State& st) {
     alignas(64) Word mt[N];
     std::mt19937_64 fill(1);
     for (Word& w : mt) w = static_cast<Word>(fill());
-    auto fn = opaque(Block);
+    auto fn = qprbench::opaque(Block);
     for (auto _ : st) {
         fn(mt);
         benchmark::ClobberMemory();
@@ -230,16 +192,16 @@ void blockSpeedup(benchmark::State& st, void (*baseline)(Word*), void (*avx2)(Wo
     alignas(64) Word a[N], b[N];
     std::mt19937_64 fill(1);
     for (int i = 0; i < N; ++i) a[i] = b[i] = static_cast<Word>(fill());
-    baseline = opaque(baseline);
-    avx2 = opaque(avx2);
+    baseline = qprbench::opaque(baseline);
+    avx2 = qprbench::opaque(avx2);
     constexpr int kBlocks = 64;
     double baseNs = 0, avxNs = 0;
     for (auto _ : st) {
-        auto t0 = Clock::now();
+        auto t0 = qprbench::ThreadClock::now();
         for (int k = 0; k < kBlocks; ++k) baseline(a);
-        auto t1 = Clock::now();
+        auto t1 = qprbench::ThreadClock::now();
         for (int k = 0; k < kBlocks; ++k) avx2(b);
-        auto t2 = Clock::now();
+        auto t2 = qprbench::ThreadClock::now();
         benchmark::ClobberMemory();
         baseNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
         avxNs += std::chrono::duration<double, std::nano>(t2 - t1).count();

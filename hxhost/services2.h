@@ -39,7 +39,8 @@ struct Services2State {
     uint64_t counter = 0;
     qpr::host::ClockAnswer clockAnswer{};
     qpr::host::CounterAnswer counterAnswer{};
-    qpr::host::ProcessorInfo processorInfo{};
+    qpr::host::ProcessorInfo processorRead{};  // CPUID as read once at installation
+    qpr::host::ProcessorInfo processorInfo{};  // what the module is shown (RDRAND switch applied)
     uint8_t contextRecord[64] = {};
 };
 

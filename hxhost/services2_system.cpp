@@ -2,6 +2,11 @@
 // with the transcoder table and the case-mapping object. Tests control two of them: freezeClock
 // stops the clock (the module's fresh-seed poll must still end), and setRdrand(false) clears the
 // RDRAND bit of the otherwise real CPUID answer.
+//
+// The processor-information record is built once, when the services are installed, as a host
+// kernel holds its own: the module asks for it before every RDRAND draw, and executing CPUID for
+// each question would cost far more than the draw (in a virtual machine CPUID leaves the guest).
+// setRdrand only rewrites the one bit of the record it switches.
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -38,25 +43,32 @@ uint64_t steadyTicks() {
     return static_cast<uint64_t>(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void readProcessor(hh::ProcessorInfo* info, bool rdrand) {
-    std::memset(info, 0, sizeof *info);
+// The processor's own answer to CPUID leaves 0 and 1 (all zero on other processors).
+hh::ProcessorInfo readProcessor() {
+    hh::ProcessorInfo info{};
 #if defined(__x86_64__) || defined(__i386__)
     unsigned a = 0, b = 0, c = 0, d = 0;
-    info->maxLeaf = __get_cpuid_max(0, nullptr);
+    info.maxLeaf = __get_cpuid_max(0, nullptr);
     if (__get_cpuid(1, &a, &b, &c, &d)) {
-        info->leaf1Eax = a;
-        info->leaf1Ebx = b;
-        info->leaf1Ecx = c;
-        info->leaf1Edx = d;
+        info.leaf1Eax = a;
+        info.leaf1Ebx = b;
+        info.leaf1Ecx = c;
+        info.leaf1Edx = d;
     }
 #endif
-    if (!rdrand) info->leaf1Ecx &= ~hh::HX_CPUID1_ECX_RDRAND;
+    return info;
+}
+
+// The record the module is shown: the processor's answer, less the RDRAND bit when it is
+// switched off.
+void showRdrand(Services2State& state, bool present) {
+    state.processorInfo = state.processorRead;
+    if (!present) state.processorInfo.leaf1Ecx &= ~hh::HX_CPUID1_ECX_RDRAND;
 }
 
 const void* systemQuery(void*, uint32_t kind, uint32_t selector) {
-    Host* h = Host::current();
     Services2State* s = stateOf();
-    if (!h || !s) return nullptr;
+    if (!s) return nullptr;
     if (kind == hh::HX_QUERY_KIND_CLOCK && selector == hh::HX_QUERY_SELECT_CLOCK) {
         s->clockAnswer.now = s->clockFrozen ? s->frozenAt : wallSeconds();
         s->clockAnswer.origin = 0;
@@ -66,10 +78,7 @@ const void* systemQuery(void*, uint32_t kind, uint32_t selector) {
         s->counterAnswer.counter = steadyTicks() + ++s->counter;
         return &s->counterAnswer;
     }
-    if (kind == hh::HX_QUERY_KIND_PROCESSOR && selector == hh::HX_QUERY_SELECT_PROCESSOR) {
-        readProcessor(&s->processorInfo, h->rdrandPresent());
-        return &s->processorInfo;
-    }
+    if (kind == hh::HX_QUERY_KIND_PROCESSOR && selector == hh::HX_QUERY_SELECT_PROCESSOR) return &s->processorInfo;
     return nullptr;
 }
 
@@ -104,7 +113,9 @@ uint32_t caseUpper(void*, uint32_t c, int32_t) {
 
 }  // namespace
 
-void installSystem(Host&, Services2State& state) {
+void installSystem(Host& host, Services2State& state) {
+    state.processorRead = readProcessor();
+    showRdrand(state, host.rdrandPresent());
     state.vector[hh::HX2_SYSTEM_QUERY] = reinterpret_cast<void*>(&systemQuery);
     state.vector[hh::HX2_CONTEXT_RECORD] = reinterpret_cast<void*>(&contextRecord);
     std::random_device device;
@@ -124,6 +135,9 @@ void Host::freezeClock(bool frozen) {
     services2_->clockFrozen = frozen;
 }
 
-void Host::setRdrand(bool present) { rdrand_ = present; }
+void Host::setRdrand(bool present) {
+    rdrand_ = present;
+    if (services2_) showRdrand(*services2_, present);
+}
 
 }  // namespace hx

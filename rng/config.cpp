@@ -250,12 +250,13 @@ int64_t hxnrlimit(const char16_t* key, int32_t keyLength, int64_t fallback) {
                           u"or QPRLONG.",
                           static_cast<int>(keyLength), key, "hxnrlimit");
         }
-        result = value - 1;
+        // Counting down from 0 or below (as far as -2^63) gives -1 without ever going past it, so
+        // every 64-bit value is a defined limit: one that is used up stays used up.
+        result = value > 0 ? value - 1 : -1;
         if (result == 0) {
             const SinkArg args[] = {host::sinkI64(keyLength), host::sinkText16(key, keyLength)};
             sinkDirect(RNG_NOTE, RNG_MSG_LIMIT_REACHED, args, 2);
         }
-        if (result < -1) result = -1;
         writeCounter(key, keyLength, result, trace);
     }
     if (trace)

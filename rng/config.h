@@ -47,7 +47,11 @@ struct LookWord {
 int32_t hxnrtget(const char16_t* key, int32_t keyLength, char16_t* buffer, int32_t capacity);
 // hxnrdget: the number, or fallback when absent or unreadable.
 double hxnrdget(const char16_t* key, int32_t keyLength, double fallback);
-// hxnrlimit: counts a limit down by one and returns what is left (-1 once used up).
+// hxnrlimit: counts a limit down by one and returns what is left (-1 once used up). An unset key
+// is set to `fallback`, which is returned as it is. A stored limit N > 0 becomes N - 1, so N more
+// messages pass; any stored value <= 0, down to -2^63, becomes -1 and lets none pass. Integer
+// values are taken at their full 64 bits; text values are read as parseCounter says (capped at
+// 2^53).
 int64_t hxnrlimit(const char16_t* key, int32_t keyLength, int64_t fallback);
 // hxnrlook: maps a word setting (trailing blanks dropped, upper-cased) through `words`; fallback
 // when absent, empty or unknown (an unknown word is reported once and the key emptied).

@@ -1,7 +1,7 @@
 // The conversions from raw draws to uniform deviates (slots 20 to 35), the raw-width adapters
 // (slots 14 and 15) and the shared default operations. They are written once, as templates over a
-// method's raw draw, so every method gets the same rounding and the same range ends; a method's
-// init function instantiates them with its own draw and never repeats the arithmetic.
+// method's raw draw, so every method gets the same rounding and the same range ends; a method's row
+// (rng/record.h) instantiates them with its own draw and never repeats the arithmetic.
 //
 // Range ends: each conversion produces exactly the open or closed interval its slot promises.
 // Where a conversion rejects draws (zero draws, or 64-bit draws that round to 1.0), a generator
@@ -209,56 +209,6 @@ inline uint64_t noStateSize() { return 0; }
 // The loadBytes of a method that cannot load state: 0 for an empty buffer, else 0xFFFFFFFF.
 inline uint64_t refuseLoadBytes(void*, const uint8_t*, int32_t length, uint64_t) {
     return length < 1 ? 0 : 0xFFFFFFFFu;
-}
-
-// ---- filling the draw slots -------------------------------------------------------------------
-
-template <typename Fn>
-inline void setSlot(RngMethod* record, RngSlot slot, Fn fn) {
-    record->slots[slot] = reinterpret_cast<void*>(fn);
-}
-
-// Slots 14 to 24 of a method whose raw draw is 32 bits: slot 16 is uniform32Open and slot 18
-// uniform32ClosedOpen; slots 17 and 25 to 35 stay null. A method with its own standard uniform
-// sets slot 16 afterwards.
-template <uint32_t (*Next)(void*)>
-void fillDraws32(RngMethod* record) {
-    setSlot(record, SLOT_NEXT32, Next);
-    setSlot(record, SLOT_NEXT64, &pairOf32<Next>);
-    setSlot(record, SLOT_UNIFORM, &uniform32Open<Next>);
-    setSlot(record, SLOT_UNIFORM_FAST, &uniform32ClosedOpen<Next>);
-    setSlot(record, SLOT_UNIFORM32_OPEN, &uniform32Open<Next>);
-    setSlot(record, SLOT_UNIFORM32_OPEN_MID, &uniform32OpenMid<Next>);
-    setSlot(record, SLOT_UNIFORM32_OPEN_CLOSED, &uniform32OpenClosed<Next>);
-    setSlot(record, SLOT_UNIFORM32_CLOSED_OPEN, &uniform32ClosedOpen<Next>);
-    setSlot(record, SLOT_UNIFORM32_CLOSED, &uniform32Closed<Next>);
-}
-
-// Slots 25 to 35 (the conversions of 64-bit draws) for a raw 64-bit draw.
-template <uint64_t (*Next)(void*)>
-void fillConversions64(RngMethod* record) {
-    setSlot(record, SLOT_UNIFORM53_OPEN, &uniform53Open<Next>);
-    setSlot(record, SLOT_UNIFORM53_OPEN_ODD, &uniform53OpenOdd<Next>);
-    setSlot(record, SLOT_UNIFORM53_OPEN_CLOSED, &uniform53OpenClosed<Next>);
-    setSlot(record, SLOT_UNIFORM53_CLOSED_OPEN, &uniform53ClosedOpen<Next>);
-    setSlot(record, SLOT_UNIFORM52_CLOSED, &uniform52Closed<Next>);
-    setSlot(record, SLOT_UNIFORM64_OPEN, &uniform64Open<Next>);
-    setSlot(record, SLOT_UNIFORM64_OPEN_ODD, &uniform64OpenOdd<Next>);
-    setSlot(record, SLOT_UNIFORM64_OPEN_CLOSED, &uniform64OpenClosed<Next>);
-    setSlot(record, SLOT_UNIFORM64_CLOSED_OPEN, &uniform64ClosedOpen<Next>);
-    setSlot(record, SLOT_UNIFORM64_CLOSED, &uniform64Closed<Next>);
-    setSlot(record, SLOT_UNIFORM_DENSE, &uniformDense<Next>);
-}
-
-// Slots 14 to 18 and 25 to 35 of a method whose raw draw is 64 bits: slot 16 is uniform64Open and
-// slot 18 uniform64Closed; slots 17 and 20 to 24 stay null.
-template <uint64_t (*Next)(void*)>
-void fillDraws64(RngMethod* record) {
-    setSlot(record, SLOT_NEXT32, &upperHalf32<Next>);
-    setSlot(record, SLOT_NEXT64, Next);
-    setSlot(record, SLOT_UNIFORM, &uniform64Open<Next>);
-    setSlot(record, SLOT_UNIFORM_FAST, &uniform64Closed<Next>);
-    fillConversions64<Next>(record);
 }
 
 }  // namespace rng

@@ -23,6 +23,10 @@ constexpr uint64_t RNG_SEEK32 = 0x200;
 constexpr uint64_t RNG_SEEK64 = 0x400;
 constexpr uint64_t RNG_OUT32 = 0x800;
 constexpr uint64_t RNG_OUT64 = 0x1000;
+// Bit 13 is for the host: it is set on exactly the three 32-bit Mersenne Twister methods (MTHYBRID,
+// MT1998, MT32) and RDRAND, and the host reads it from the record; the module never tests it.
+// Nothing more is known of its meaning (those four share no property the other methods lack), so
+// its name says only where it sits; it must stay set on those four and nowhere else.
 constexpr uint64_t RNG_FLAG13 = 0x2000;
 
 // Operation slots.

@@ -4,9 +4,10 @@
 #include "rng/object.h"
 
 #include <cmath>
-#include <cstring>
 
+#include "module/callframe.h"
 #include "module/host.h"
+#include "module/library_state.h"
 #include "module/host_services2.h"
 #include "rng/config.h"
 #include "rng/murmur3.h"
@@ -50,22 +51,19 @@ void keepFirst(RngObject* o, uint32_t status) {
     if (o->status == 0) o->status = status;
 }
 
-double minusPi() {
-    double d;
-    std::memcpy(&d, &RNG_MINUS_PI_BITS, sizeof d);
-    return d;
-}
-
+// The caches belong to the host; −π marks them empty, the same marker the library state carries.
 void resetCaches(RngObject* o) {
-    o->cacheA = minusPi();
-    o->cacheB = minusPi();
-    o->cacheC = minusPi();
+    const double empty = bitsToDouble(LIBRARY_STATE_MARKER_BITS);
+    o->cacheA = empty;
+    o->cacheB = empty;
+    o->cacheC = empty;
     o->cacheCount = RNG_CACHE_COUNT_RESET;
     o->cacheFlagA = 0;
     o->cacheFlagB = 0;
 }
 
-// Step 2: selection when a new name was handed in (or at creation).
+// Selection runs only when a new name was handed in (or at creation): the host hands a name by
+// pointing requestedName at it, and after selection the field points at the record's own name.
 void selectRequested(RngObject* o) {
     RngMethod* record = o->method;
     if (o->requestedName != record->name) {

@@ -24,7 +24,6 @@ constexpr uint64_t RNG_SETUP_NOTE_ISSUED = 0x2;   // the method-in-use note has 
 constexpr uint64_t RNG_SETUP_NAME_GIVEN = 0x4;    // a method was requested by name
 
 constexpr uint32_t RNG_CACHE_COUNT_RESET = 0x80000001u;
-constexpr uint64_t RNG_MINUS_PI_BITS = UINT64_C(0xC00921FB54442D18);
 
 struct RngObject {
     uint64_t magic;

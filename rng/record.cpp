@@ -16,9 +16,12 @@ size_t boundedLength(const char* text, size_t limit) {
     return n;
 }
 
-}  // namespace
+template <typename Fn>
+void setSlot(RngMethod* record, int slot, Fn fn) {
+    record->slots[slot] = reinterpret_cast<void*>(fn);
+}
 
-void beginRecord(RngMethod* record, const MethodValues& values) {
+void fillValues(RngMethod* record, const MethodValues& values) {
     std::memset(record, 0, sizeof *record);
     record->nameCapacity = RNG_NAME_CAPACITY;
     record->descriptionCapacity = RNG_DESCRIPTION_CAPACITY;
@@ -40,6 +43,37 @@ void beginRecord(RngMethod* record, const MethodValues& values) {
     record->stateBytes = values.stateBytes;
     record->stateBits = values.stateBits;
     record->outputBits = values.outputBits;
+}
+
+void fillSlots(RngMethod* record, const MethodRow& row) {
+    setSlot(record, SLOT_STATE_SIZE, row.stateSize);
+    setSlot(record, SLOT_DUMP32, row.dumps.dump32);
+    setSlot(record, SLOT_DUMP64, row.dumps.dump64);
+    setSlot(record, SLOT_LOAD_BYTES, row.loadBytes);
+    setSlot(record, SLOT_SEED32, row.seeds.seed32);
+    setSlot(record, SLOT_SEED64, row.seeds.seed64);
+    setSlot(record, SLOT_SEED_DOUBLE, row.seeds.seedDouble);
+    setSlot(record, SLOT_KEY32, row.keys.key32);
+    setSlot(record, SLOT_KEY64, row.keys.key64);
+    setSlot(record, SLOT_KEY_DOUBLE, row.keys.keyDouble);
+    setSlot(record, SLOT_STREAM32, row.streams.stream32);
+    setSlot(record, SLOT_STREAM64, row.streams.stream64);
+    setSlot(record, SLOT_SEEK32, row.seeks.seek32);
+    setSlot(record, SLOT_SEEK64, row.seeks.seek64);
+    setSlot(record, SLOT_NEXT32, row.draws.next32);
+    setSlot(record, SLOT_NEXT64, row.draws.next64);
+    setSlot(record, SLOT_UNIFORM, row.draws.uniform);
+    setSlot(record, SLOT_UNIFORM_NATIVE, row.draws.uniformNative);
+    setSlot(record, SLOT_UNIFORM_FAST, row.draws.uniformFast);
+    for (int i = 0; i < RNG_UNIFORM32_SLOTS; ++i) setSlot(record, SLOT_UNIFORM32_OPEN + i, row.draws.uniform32[i]);
+    for (int i = 0; i < RNG_UNIFORM64_SLOTS; ++i) setSlot(record, SLOT_UNIFORM53_OPEN + i, row.draws.uniform64[i]);
+}
+
+}  // namespace
+
+void fillMethod(RngMethod* record, const MethodRow& row) {
+    fillValues(record, row.values);
+    fillSlots(record, row);
 }
 
 const char* methodTitle(const RngMethod* record) {

@@ -136,7 +136,6 @@ uint32_t selectMethod(const void* name, int32_t length, RngMethod* record, uint6
     InitFn init = findMethod(requested, requestedLength);
     if (!init) return fallBack(record, initOptions, RNG_STATUS_UNKNOWN_METHOD);
     init(record, initOptions);
-    if (isUnbuiltMethod(init)) return RNG_STATUS_UNKNOWN_METHOD;  // its placeholder filled MTHYBRID
     if (init == &initRdrand && !processorHasRdrand()) return fallBack(record, initOptions, RNG_STATUS_NO_RDRAND);
     return 0;
 }

@@ -45,9 +45,5 @@ void initRanuni(RngMethod* record, uint64_t options);
 // The processor's RDRAND generator.
 void initRdrand(RngMethod* record, uint64_t options);
 
-// True when `init` is a placeholder that still fills MTHYBRID (a method not yet built); selection
-// then reports the name as unknown.
-bool isUnbuiltMethod(InitFn init);
-
 }  // namespace rng
 }  // namespace qpr

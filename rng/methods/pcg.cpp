@@ -5,9 +5,6 @@
 // state after the step.
 #include "rng/methods/pcg.h"
 
-#include "rng/config.h"
-#include "rng/convert.h"
-#include "rng/method.h"
 #include "rng/methods/method_slots.h"
 #include "rng/methods/methods.h"
 #include "rng/methods/seeding.h"
@@ -80,33 +77,34 @@ void pcg64Key(void* state, uint64_t key) {
 uint64_t pcg32StateSize() { return reportStateSize("PCG32I", sizeof(Pcg32iState)); }
 uint64_t pcg64StateSize() { return reportStateSize("PCG64I", sizeof(Pcg64iState)); }
 
-const MethodValues kPcg32i = {"PCG32I", "32-bit PCG32i", PCG32_FLAGS, 32, 4, 32, RNG_SEED_MAX32, 0x7FFFFFFFu};
-const MethodValues kPcg64i = {"PCG64I", "64-bit PCG64i", PCG64_FLAGS, 64, 8, 64, RNG_SEED_MAX64,
-                              UINT64_C(0x7FFFFFFFFFFFFFFF)};
+constexpr MethodRow kPcg32i = {
+    {"PCG32I", "32-bit PCG32i", PCG32_FLAGS, 32, 4, 32, RNG_SEED_MAX32, 0x7FFFFFFFu},
+    &pcg32StateSize,
+    dumpsOver<sizeof(Pcg32iState)>(),
+    &loadBytesOf<sizeof(uint32_t)>,
+    seedsThrough<uint32_t, pcg32Seed>(),
+    keysThrough<uint32_t, pcg32Key>(),
+    kNoStream,
+    kNoSeek,
+    draws32<pcg32Next>(),
+};
+
+constexpr MethodRow kPcg64i = {
+    {"PCG64I", "64-bit PCG64i", PCG64_FLAGS, 64, 8, 64, RNG_SEED_MAX64, UINT64_C(0x7FFFFFFFFFFFFFFF)},
+    &pcg64StateSize,
+    dumpsOver<sizeof(Pcg64iState)>(),
+    &loadBytesOf<sizeof(uint64_t)>,
+    seedsThrough<uint64_t, pcg64Seed>(),
+    keysThrough<uint64_t, pcg64Key>(),
+    kNoStream,
+    kNoSeek,
+    draws64<pcg64Next>(),
+};
 
 }  // namespace
 
-void initPcg32i(RngMethod* record, uint64_t) {
-    beginRecord(record, kPcg32i);
-    setSlot(record, SLOT_STATE_SIZE, &pcg32StateSize);
-    fillDumpSlots<sizeof(Pcg32iState)>(record);
-    setSlot(record, SLOT_LOAD_BYTES, &loadBytesOf<sizeof(uint32_t)>);
-    fillSeedSlots<uint32_t, pcg32Seed>(record);
-    fillKeySlots<uint32_t, pcg32Key>(record);
-    fillNoStream(record);
-    fillDraws32<pcg32Next>(record);
-}
-
-void initPcg64i(RngMethod* record, uint64_t) {
-    beginRecord(record, kPcg64i);
-    setSlot(record, SLOT_STATE_SIZE, &pcg64StateSize);
-    fillDumpSlots<sizeof(Pcg64iState)>(record);
-    setSlot(record, SLOT_LOAD_BYTES, &loadBytesOf<sizeof(uint64_t)>);
-    fillSeedSlots<uint64_t, pcg64Seed>(record);
-    fillKeySlots<uint64_t, pcg64Key>(record);
-    fillNoStream(record);
-    fillDraws64<pcg64Next>(record);
-}
+void initPcg32i(RngMethod* record, uint64_t) { fillMethod(record, kPcg32i); }
+void initPcg64i(RngMethod* record, uint64_t) { fillMethod(record, kPcg64i); }
 
 }  // namespace rng
 }  // namespace qpr

@@ -10,10 +10,6 @@
 #include <cstdint>
 
 #include "module/cpu.h"
-#include "rng/config.h"
-#include "rng/convert.h"
-#include "rng/method.h"
-#include "rng/methods/method_slots.h"
 #include "rng/methods/methods.h"
 #include "rng/record.h"
 #include "rng/seed_sources.h"
@@ -42,33 +38,36 @@ double rdrandUniform64Open(void*) {
     }
 }
 
-void noDump(void*, int32_t) {}
-
 uint64_t rdrandStateSize() { return reportStateSize("RDRAND", 0); }
 
-const MethodValues kRdrand = {"RDRAND", "Intel RDRAND", RDRAND_FLAGS, 0, 0, 0, 0, 0};
+// Both conversion sets over the instruction's own 32- and 64-bit draws; the standard uniform is
+// the rejecting one above.
+constexpr DrawOps rdrandDraws() {
+    DrawOps d = draws32<rdrandNext32>();
+    d.next64 = &rdrandNext64;
+    d.uniform = &rdrandUniform64Open;
+    d.uniformFast = &uniform64Closed<rdrandNext64>;
+    for (int i = 0; i < RNG_UNIFORM64_SLOTS; ++i) d.uniform64[i] = Conversions64<rdrandNext64>::slots[i];
+    d.uniform64[SLOT_UNIFORM64_OPEN - SLOT_UNIFORM53_OPEN] = &rdrandUniform64Open;
+    return d;
+}
+
+// No state: nothing to dump (an area of 0 bytes prints nothing), load, seed, key or stream.
+constexpr MethodRow kRdrand = {
+    {"RDRAND", "Intel RDRAND", RDRAND_FLAGS, 0, 0, 0, 0, 0},
+    &rdrandStateSize,
+    dumpsOver<0>(),
+    &ignoreLoadBytes,
+    kNoSeed,
+    kNoKey,
+    kNoStream,
+    kNoSeek,
+    rdrandDraws(),
+};
 
 }  // namespace
 
-void initRdrand(RngMethod* record, uint64_t) {
-    beginRecord(record, kRdrand);
-    setSlot(record, SLOT_STATE_SIZE, &rdrandStateSize);
-    setSlot(record, SLOT_DUMP32, &noDump);
-    setSlot(record, SLOT_DUMP64, &noDump);
-    setSlot(record, SLOT_LOAD_BYTES, &ignoreLoadBytes);
-    setSlot(record, SLOT_SEED32, &ignoreU32);
-    setSlot(record, SLOT_SEED64, &ignoreU64);
-    setSlot(record, SLOT_SEED_DOUBLE, &ignoreDouble);
-    fillNoKeyNoStream(record);
-    // Both conversion sets; then the 64-bit raw draw and the standard uniform replace what the
-    // 32-bit filler put in slots 15, 16 and 18.
-    fillDraws32<rdrandNext32>(record);
-    fillConversions64<rdrandNext64>(record);
-    setSlot(record, SLOT_NEXT64, &rdrandNext64);
-    setSlot(record, SLOT_UNIFORM64_OPEN, &rdrandUniform64Open);
-    setSlot(record, SLOT_UNIFORM, &rdrandUniform64Open);
-    setSlot(record, SLOT_UNIFORM_FAST, &uniform64Closed<rdrandNext64>);
-}
+void initRdrand(RngMethod* record, uint64_t) { fillMethod(record, kRdrand); }
 
 }  // namespace rng
 }  // namespace qpr

@@ -48,7 +48,7 @@ bool keyWordFromNumber(double key, int width, uint64_t* word) {
 // short buffer still gives a state without long runs of zero words.
 uint64_t loadStateBytes(void* state, size_t loadable, const uint8_t* bytes, int32_t length,
                         uint64_t options) {
-    if (length < 1) return RNG_LOAD_NOTHING;
+    if (length < 1 || bytes == nullptr) return RNG_LOAD_NOTHING;
     uint8_t* target = static_cast<uint8_t*>(state);
     const size_t given = static_cast<size_t>(length);
     if (given >= loadable) {

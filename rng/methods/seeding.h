@@ -1,5 +1,6 @@
-// The seeding, keying, stream and byte-loading rules shared by every seeded generator outside the
-// Mersenne Twister family, written once here so the generators cannot drift apart:
+// The seeding, keying, stream and byte-loading rules shared by every seeded generator, written once
+// here so the generators cannot drift apart (the Mersenne Twister family takes the seed words, the
+// keys and the byte loading from here too, and keeps only some return codes of its own):
 //
 // - A seed of 0 asks for a fresh one of the method's own width. A 64-bit method widens a 32-bit
 //   seed by zero extension; a 32-bit method folds a 64-bit seed to low XOR high (only the seed 0
@@ -13,7 +14,7 @@
 //   came as a host number, 0 when a key (or key-like) operation was given 0 and did nothing.
 //
 // A method supplies one "apply" function per operation, taking the argument at its own width, and
-// instantiates the templates below for its slots.
+// its row takes the slots from the templates below (through method_slots.h).
 #pragma once
 
 #include <cstddef>
@@ -125,10 +126,29 @@ struct WordSlots {
     }
 };
 
+// ---- states that can only give zeros -------------------------------------------------------------
+
+// Most recurrences have the all-zero state as a fixed point (xorshift, xorgens, the Mersenne
+// Twisters, the MurmurHash3 iteration, RANUNI's congruence for values ≡ 0). Byte loading, a seed that
+// is a multiple of RANUNI's modulus, or a host writing the state area can put a generator there, and
+// it would then give zeros (or, for xorgens, its Weyl sequence alone) for ever. Such a state is
+// re-seeded as by this seed, the Mersenne Twister's published default, and the draw goes on from
+// there. Generators that step in place check on the cheap sign of the dead state (a zero word where
+// it can only be zero when everything is) and then confirm with allZero.
+constexpr uint32_t RNG_REVIVAL_SEED = 5489;
+
+template <typename Word>
+bool allZero(const Word* words, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (words[i] != 0) return false;
+    return true;
+}
+
 // ---- byte loading -------------------------------------------------------------------------------
 
 // Loads the first `loadable` bytes of a state (4, 8 or a multiple of 16) from the caller's bytes,
-// deriving what the bytes do not cover; returns one of the RNG_LOAD_* codes.
+// deriving what the bytes do not cover; returns one of the RNG_LOAD_* codes (RNG_LOAD_NOTHING for
+// no bytes at all, a null pointer included).
 uint64_t loadStateBytes(void* state, size_t loadable, const uint8_t* bytes, int32_t length,
                         uint64_t options);
 

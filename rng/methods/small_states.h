@@ -29,7 +29,7 @@ static_assert(offsetof(SubKey64State, stride) == 8, "SubKey64State layout");
 static_assert(sizeof(SubKey64State) == 16, "SubKey64State layout");
 
 struct RanuniState {
-    uint32_t value;  // after the first draw in 0 .. 2^31 - 2; a seed may leave any 32-bit value
+    uint32_t value;  // after the first draw in 1 .. 2^31 - 2; a seed may leave any 32-bit value
 };
 static_assert(sizeof(RanuniState) == 4, "RanuniState layout");
 

@@ -3,9 +3,6 @@
 // known sequence for where one is wanted. Only a key sets the stride; seeding keeps it, so a key
 // applied once stays in force, and until then it is whatever the state area held (0 in a new RNG
 // object: every draw then repeats the seed).
-#include "rng/config.h"
-#include "rng/convert.h"
-#include "rng/method.h"
 #include "rng/methods/method_slots.h"
 #include "rng/methods/methods.h"
 #include "rng/methods/seeding.h"
@@ -41,36 +38,36 @@ void subkey64Key(void* state, uint64_t key) { static_cast<SubKey64State*>(state)
 uint64_t subkey32StateSize() { return reportStateSize("SUBKEY32", sizeof(SubKey32State)); }
 uint64_t subkey64StateSize() { return reportStateSize("SUBKEY64", sizeof(SubKey64State)); }
 
-const MethodValues kSubkey32 = {"SUBKEY32", "32-bit Subtract Key", SUBKEY32_FLAGS, 32, 4, 32,
-                                RNG_SEED_MAX32, RNG_SEED_MAX32};
-const MethodValues kSubkey64 = {"SUBKEY64", "64-bit Subtract Key", SUBKEY64_FLAGS, 64, 8, 64,
-                                RNG_SEED_MAX64, RNG_SEED_MAX64};
+// A key whose own-width part is 0 (a 64-bit key with only high bits, or a host number whose
+// remainder is 0) still sets the stride: to 0.
+constexpr MethodRow kSubkey32 = {
+    {"SUBKEY32", "32-bit Subtract Key", SUBKEY32_FLAGS, 32, 4, 32, RNG_SEED_MAX32, RNG_SEED_MAX32},
+    &subkey32StateSize,
+    dumpsOver<sizeof(SubKey32State)>(),
+    &loadBytesOf<sizeof(uint32_t)>,
+    seedsThrough<uint32_t, subkey32Seed>(),
+    keysThrough<uint32_t, subkey32Key, ZeroWord::Apply>(),
+    kNoStream,
+    kNoSeek,
+    draws32<subkey32Next>(),
+};
+
+constexpr MethodRow kSubkey64 = {
+    {"SUBKEY64", "64-bit Subtract Key", SUBKEY64_FLAGS, 64, 8, 64, RNG_SEED_MAX64, RNG_SEED_MAX64},
+    &subkey64StateSize,
+    dumpsOver<sizeof(SubKey64State)>(),
+    &loadBytesOf<sizeof(uint64_t)>,
+    seedsThrough<uint64_t, subkey64Seed>(),
+    keysThrough<uint64_t, subkey64Key, ZeroWord::Apply>(),
+    kNoStream,
+    kNoSeek,
+    draws64<subkey64Next>(),
+};
 
 }  // namespace
 
-// A key whose own-width part is 0 (a 64-bit key with only high bits, or a host number whose
-// remainder is 0) still sets the stride: to 0.
-void initSubkey32(RngMethod* record, uint64_t) {
-    beginRecord(record, kSubkey32);
-    setSlot(record, SLOT_STATE_SIZE, &subkey32StateSize);
-    fillDumpSlots<sizeof(SubKey32State)>(record);
-    setSlot(record, SLOT_LOAD_BYTES, &loadBytesOf<sizeof(uint32_t)>);
-    fillSeedSlots<uint32_t, subkey32Seed>(record);
-    fillKeySlots<uint32_t, subkey32Key, ZeroWord::Apply>(record);
-    fillNoStream(record);
-    fillDraws32<subkey32Next>(record);
-}
-
-void initSubkey64(RngMethod* record, uint64_t) {
-    beginRecord(record, kSubkey64);
-    setSlot(record, SLOT_STATE_SIZE, &subkey64StateSize);
-    fillDumpSlots<sizeof(SubKey64State)>(record);
-    setSlot(record, SLOT_LOAD_BYTES, &loadBytesOf<sizeof(uint64_t)>);
-    fillSeedSlots<uint64_t, subkey64Seed>(record);
-    fillKeySlots<uint64_t, subkey64Key, ZeroWord::Apply>(record);
-    fillNoStream(record);
-    fillDraws64<subkey64Next>(record);
-}
+void initSubkey32(RngMethod* record, uint64_t) { fillMethod(record, kSubkey32); }
+void initSubkey64(RngMethod* record, uint64_t) { fillMethod(record, kSubkey64); }
 
 }  // namespace rng
 }  // namespace qpr

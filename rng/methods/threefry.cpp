@@ -11,9 +11,6 @@
 // p times after seeding would have given.
 #include "rng/methods/threefry.h"
 
-#include "rng/config.h"
-#include "rng/convert.h"
-#include "rng/method.h"
 #include "rng/methods/method_slots.h"
 #include "rng/methods/methods.h"
 #include "rng/methods/seeding.h"
@@ -105,44 +102,39 @@ uint64_t fry2x64StateSize() { return reportStateSize("FRY2X64", sizeof(Threefry2
 uint64_t fry2x32StateSize() { return reportStateSize("FRY2X32", sizeof(Threefry2x32State)); }
 uint64_t fry4x64StateSize() { return reportStateSize("FRY4X64", sizeof(Threefry4x64State)); }
 
-const MethodValues kFry2x64 = {"FRY2X64", "64-bit Random123 2x64-bit Threefry", FRY64_FLAGS, 64, 16, 128,
-                               RNG_SEED_MAX64, RNG_SEED_MAX64};
-const MethodValues kFry2x32 = {"FRY2X32", "32-bit Random123 2x32-bit Threefry", FRY32_FLAGS, 32, 8, 64,
-                               RNG_SEED_MAX32, RNG_SEED_MAX32};
-const MethodValues kFry4x64 = {"FRY4X64", "64-bit Random123 4x64-bit Threefry", FRY64_FLAGS, 64, 32, 256,
-                               RNG_SEED_MAX64, RNG_SEED_MAX64};
+// Positioning takes the method's own width; the other seek slot stays null.
+constexpr SeekOps seekAt(Seed32Fn seek32) { return {seek32, nullptr}; }
+constexpr SeekOps seekAt(Seed64Fn seek64) { return {nullptr, seek64}; }
 
-// The loadable part of each state is its counter.
+// Everything the three rows share. The loadable part of each state is its counter.
 template <typename Ops, typename State, typename Word, StateSizeFn Size, void (*Stream)(void*, Word)>
-void fillThreefryRecord(RngMethod* record, const MethodValues& values) {
-    beginRecord(record, values);
-    setSlot(record, SLOT_STATE_SIZE, Size);
-    fillDumpSlots<sizeof(State)>(record);
-    setSlot(record, SLOT_LOAD_BYTES, &loadBytesOf<sizeof(State::counter)>);
-    fillSeedSlots<Word, Ops::seed>(record);
-    fillKeySlots<Word, Ops::key>(record);
-    fillStreamSlots<Word, Stream>(record);
+constexpr MethodRow threefryRow(const MethodValues& values, const DrawOps& draws) {
+    return {values,
+            Size,
+            dumpsOver<sizeof(State)>(),
+            &loadBytesOf<sizeof(State::counter)>,
+            seedsThrough<Word, Ops::seed>(),
+            keysThrough<Word, Ops::key>(),
+            streamsThrough<Word, Stream>(),
+            seekAt(&Ops::seek),
+            draws};
 }
+
+constexpr MethodRow kFry2x64 = threefryRow<Fry2x64, Threefry2x64State, uint64_t, fry2x64StateSize, fry2x64Stream>(
+    {"FRY2X64", "64-bit Random123 2x64-bit Threefry", FRY64_FLAGS, 64, 16, 128, RNG_SEED_MAX64, RNG_SEED_MAX64},
+    draws64<fry2x64Next>());
+constexpr MethodRow kFry2x32 = threefryRow<Fry2x32, Threefry2x32State, uint32_t, fry2x32StateSize, fry2x32Stream>(
+    {"FRY2X32", "32-bit Random123 2x32-bit Threefry", FRY32_FLAGS, 32, 8, 64, RNG_SEED_MAX32, RNG_SEED_MAX32},
+    draws32<fry2x32Next>());
+constexpr MethodRow kFry4x64 = threefryRow<Fry4x64, Threefry4x64State, uint64_t, fry4x64StateSize, fry4x64Stream>(
+    {"FRY4X64", "64-bit Random123 4x64-bit Threefry", FRY64_FLAGS, 64, 32, 256, RNG_SEED_MAX64, RNG_SEED_MAX64},
+    draws64<fry4x64Next>());
 
 }  // namespace
 
-void initFry2x64(RngMethod* record, uint64_t) {
-    fillThreefryRecord<Fry2x64, Threefry2x64State, uint64_t, fry2x64StateSize, fry2x64Stream>(record, kFry2x64);
-    setSlot(record, SLOT_SEEK64, &Fry2x64::seek);
-    fillDraws64<fry2x64Next>(record);
-}
-
-void initFry2x32(RngMethod* record, uint64_t) {
-    fillThreefryRecord<Fry2x32, Threefry2x32State, uint32_t, fry2x32StateSize, fry2x32Stream>(record, kFry2x32);
-    setSlot(record, SLOT_SEEK32, &Fry2x32::seek);
-    fillDraws32<fry2x32Next>(record);
-}
-
-void initFry4x64(RngMethod* record, uint64_t) {
-    fillThreefryRecord<Fry4x64, Threefry4x64State, uint64_t, fry4x64StateSize, fry4x64Stream>(record, kFry4x64);
-    setSlot(record, SLOT_SEEK64, &Fry4x64::seek);
-    fillDraws64<fry4x64Next>(record);
-}
+void initFry2x64(RngMethod* record, uint64_t) { fillMethod(record, kFry2x64); }
+void initFry2x32(RngMethod* record, uint64_t) { fillMethod(record, kFry2x32); }
+void initFry4x64(RngMethod* record, uint64_t) { fillMethod(record, kFry4x64); }
 
 }  // namespace rng
 }  // namespace qpr

@@ -1,12 +1,9 @@
 // The shift-register generators with 64-bit draws: XOR64 (xorshift64*), XOR128 (xorshift128+),
 // XOR1024 (xorshift1024*), XOR4096 (xorshift4096*) and XORGENS (Brent's 64-bit xorgens with a
-// Weyl sequence). None takes a key or a stream; none checks for an all-zero state, which stays
-// all zero.
+// Weyl sequence). None takes a key or a stream. The all-zero state, which each recurrence would
+// never leave, is re-seeded as seeding.h says (RNG_REVIVAL_SEED) by the draw that meets it.
 #include <cstring>
 
-#include "rng/config.h"
-#include "rng/convert.h"
-#include "rng/method.h"
 #include "rng/methods/method_slots.h"
 #include "rng/methods/methods.h"
 #include "rng/methods/seeding.h"
@@ -39,8 +36,16 @@ static_assert(XOR_FLAGS == 0x1017 && XORGENS_FLAGS == 0x1013, "XORSHIFT flags");
 
 // ---- draws --------------------------------------------------------------------------------------
 
+void xor64Seed(void* state, uint64_t seed);
+void xor128Seed(void* state, uint64_t seed);
+void xor1024Seed(void* state, uint64_t seed);
+void xor4096Seed(void* state, uint64_t seed);
+void xorgensSeed(void* state, uint64_t seed);
+
+// 0 is the one state a shift register never leaves (and never reaches from any other).
 uint64_t xor64Next(void* state) {
     Xor64State* s = static_cast<Xor64State*>(state);
+    if (s->value == 0) xor64Seed(state, RNG_REVIVAL_SEED);
     uint64_t x = s->value;
     x ^= x >> 12;
     x ^= x << 25;
@@ -53,6 +58,7 @@ uint64_t xor64Next(void* state) {
 // returned (not the bare shift-register word), so after every draw words[1] equals that draw.
 uint64_t xor128Next(void* state) {
     Xor128State* s = static_cast<Xor128State*>(state);
+    if ((s->words[0] | s->words[1]) == 0) xor128Seed(state, RNG_REVIVAL_SEED);
     uint64_t a = s->words[0];
     const uint64_t b = s->words[1];
     s->words[0] = b;
@@ -75,6 +81,10 @@ uint64_t xor1024Next(void* state) {
     const uint64_t w = s1 ^ s0 ^ (s1 >> 11) ^ (s0 >> 30);
     s->words[p] = w;
     s->index = p;
+    if (w == 0 && allZero(s->words, 16)) {
+        xor1024Seed(state, RNG_REVIVAL_SEED);
+        return xor1024Next(state);
+    }
     return w * XOR1024_MULTIPLIER;
 }
 
@@ -88,6 +98,10 @@ uint64_t xor4096Next(void* state) {
     const uint64_t w = s1 ^ s0 ^ (s1 >> 3) ^ (s0 >> 49);
     s->words[p] = w;
     s->index = p;
+    if (w == 0 && allZero(s->words, 64)) {
+        xor4096Seed(state, RNG_REVIVAL_SEED);
+        return xor4096Next(state);
+    }
     return w * XOR4096_MULTIPLIER;
 }
 
@@ -109,6 +123,10 @@ inline uint64_t xorgensStep(XorgensState* s) {
 uint64_t xorgensNext(void* state) {
     XorgensState* s = static_cast<XorgensState*>(state);
     const uint64_t v = xorgensStep(s);
+    if (v == 0 && allZero(s->words, XORGENS_WORDS)) {
+        xorgensSeed(state, RNG_REVIVAL_SEED);
+        return xorgensNext(state);
+    }
     s->weyl += XORGENS_WEYL;
     return v + (s->weyl ^ (s->weyl >> XORGENS_WEYL_SHIFT));
 }
@@ -171,48 +189,31 @@ uint64_t xor1024StateSize() { return reportStateSize("XOR1024", sizeof(Xor1024St
 uint64_t xor4096StateSize() { return reportStateSize("XOR4096", sizeof(Xor4096State)); }
 uint64_t xorgensStateSize() { return reportStateSize("XORGENS", sizeof(XorgensState)); }
 
-const MethodValues kXor64 = {"XOR64", "64-bit XORSHIFT64*", XOR_FLAGS, 64, 8, 64, RNG_SEED_MAX64, 0};
-const MethodValues kXor128 = {"XOR128", "64-bit XORSHIFT128+", XOR_FLAGS, 64, 16, 128, RNG_SEED_MAX64, 0};
-const MethodValues kXor1024 = {"XOR1024", "64-bit XORSHIFT1024*", XOR_FLAGS, 64, 128, 1024, RNG_SEED_MAX64, 0};
-const MethodValues kXor4096 = {"XOR4096", "64-bit XORSHIFT4096*", XOR_FLAGS, 64, 512, 4096, RNG_SEED_MAX64, 0};
-const MethodValues kXorgens = {"XORGENS", "64-bit XORGENS*", XORGENS_FLAGS, 64, 0, 0, RNG_SEED_MAX64, 0};
-
-// Everything the five records share: 64-bit seeds, no key, no stream, 64-bit draws.
+// Everything the five rows share: 64-bit seeds, no key, no stream, 64-bit draws.
 template <typename State, StateSizeFn Size, void (*Seed)(void*, uint64_t), Next64Fn Next, LoadBytesFn Load>
-void fillXorRecord(RngMethod* record, const MethodValues& values) {
-    beginRecord(record, values);
-    setSlot(record, SLOT_STATE_SIZE, Size);
-    fillDumpSlots<sizeof(State)>(record);
-    setSlot(record, SLOT_LOAD_BYTES, Load);
-    fillSeedSlots<uint64_t, Seed>(record);
-    fillNoKeyNoStream(record);
-    fillDraws64<Next>(record);
+constexpr MethodRow xorRow(const MethodValues& values) {
+    return {values, Size, dumpsOver<sizeof(State)>(), Load, seedsThrough<uint64_t, Seed>(), kNoKey, kNoStream,
+            kNoSeek, draws64<Next>()};
 }
+
+constexpr MethodRow kXor64 = xorRow<Xor64State, xor64StateSize, xor64Seed, xor64Next, loadBytesOf<8>>(
+    {"XOR64", "64-bit XORSHIFT64*", XOR_FLAGS, 64, 8, 64, RNG_SEED_MAX64, 0});
+constexpr MethodRow kXor128 = xorRow<Xor128State, xor128StateSize, xor128Seed, xor128Next, loadBytesOf<16>>(
+    {"XOR128", "64-bit XORSHIFT128+", XOR_FLAGS, 64, 16, 128, RNG_SEED_MAX64, 0});
+constexpr MethodRow kXor1024 = xorRow<Xor1024State, xor1024StateSize, xor1024Seed, xor1024Next, loadBytesOf<128>>(
+    {"XOR1024", "64-bit XORSHIFT1024*", XOR_FLAGS, 64, 128, 1024, RNG_SEED_MAX64, 0});
+constexpr MethodRow kXor4096 = xorRow<Xor4096State, xor4096StateSize, xor4096Seed, xor4096Next, loadBytesOf<512>>(
+    {"XOR4096", "64-bit XORSHIFT4096*", XOR_FLAGS, 64, 512, 4096, RNG_SEED_MAX64, 0});
+constexpr MethodRow kXorgens = xorRow<XorgensState, xorgensStateSize, xorgensSeed, xorgensNext, refuseLoadBytes>(
+    {"XORGENS", "64-bit XORGENS*", XORGENS_FLAGS, 64, 0, 0, RNG_SEED_MAX64, 0});
 
 }  // namespace
 
-void initXor64(RngMethod* record, uint64_t) {
-    fillXorRecord<Xor64State, xor64StateSize, xor64Seed, xor64Next, loadBytesOf<8>>(record, kXor64);
-}
-
-void initXor128(RngMethod* record, uint64_t) {
-    fillXorRecord<Xor128State, xor128StateSize, xor128Seed, xor128Next, loadBytesOf<16>>(record, kXor128);
-}
-
-void initXor1024(RngMethod* record, uint64_t) {
-    fillXorRecord<Xor1024State, xor1024StateSize, xor1024Seed, xor1024Next, loadBytesOf<128>>(record,
-                                                                                              kXor1024);
-}
-
-void initXor4096(RngMethod* record, uint64_t) {
-    fillXorRecord<Xor4096State, xor4096StateSize, xor4096Seed, xor4096Next, loadBytesOf<512>>(record,
-                                                                                              kXor4096);
-}
-
-void initXorgens(RngMethod* record, uint64_t) {
-    fillXorRecord<XorgensState, xorgensStateSize, xorgensSeed, xorgensNext, refuseLoadBytes>(record,
-                                                                                            kXorgens);
-}
+void initXor64(RngMethod* record, uint64_t) { fillMethod(record, kXor64); }
+void initXor128(RngMethod* record, uint64_t) { fillMethod(record, kXor128); }
+void initXor1024(RngMethod* record, uint64_t) { fillMethod(record, kXor1024); }
+void initXor4096(RngMethod* record, uint64_t) { fillMethod(record, kXor4096); }
+void initXorgens(RngMethod* record, uint64_t) { fillMethod(record, kXorgens); }
 
 }  // namespace rng
 }  // namespace qpr

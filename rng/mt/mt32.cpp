@@ -3,23 +3,19 @@
 // the 2002 one for multiples of 8192, whose 1998 fills are poorly mixed.
 #include <cstring>
 
-#include "rng/config.h"
-#include "rng/convert.h"
+#include "rng/methods/method_slots.h"
 #include "rng/methods/methods.h"
 #include "rng/mt/mt_block.h"
 #include "rng/murmur3.h"
 #include "rng/record.h"
-#include "rng/seed_sources.h"
 
 namespace qpr {
 namespace rng {
 
 namespace {
 
-constexpr uint64_t MT32_STATE_SIZE = 2500;
 constexpr uint32_t MT32_KEY_TAG = 15;
 constexpr uint32_t MT32_STREAM_TAG = 255;
-constexpr uint32_t MT32_DEFAULT_SEED = 5489;  // the published default, used to revive a dead state
 constexpr uint32_t MT32_HYBRID_MASK = 0x1FFF;
 
 Mt32State* stateOf(void* state) { return static_cast<Mt32State*>(state); }
@@ -46,17 +42,12 @@ void initHybrid(Mt32State* s, uint32_t seed) {
         init2002(s, seed);
 }
 
-bool blockIsZero(const Mt32State* s) {
-    for (int i = 0; i < MT32_N; ++i)
-        if (s->mt[i] != 0) return false;
-    return true;
-}
-
 // ---- draws ------------------------------------------------------------------------------------
 
 // The next non-zero tempered word. Tempering maps only 0 to 0, so a full block of zero draws
-// means a state of all zeros, which the recurrence never leaves (MT1998 seeded with 0 makes one);
-// such a state is revived with the published default seed rather than spinning forever.
+// means a state of all zeros, which the recurrence never leaves (MT1998 seeded with 0 makes one,
+// loadBytes can too); such a state is re-seeded by the 2002 initialisation of RNG_REVIVAL_SEED, the
+// published default (seeding.h), rather than spinning for ever.
 uint32_t mt32Next(void* state) {
     Mt32State* s = stateOf(state);
     int zeros = 0;
@@ -67,8 +58,8 @@ uint32_t mt32Next(void* state) {
         }
         uint32_t y = mt32Temper(s->mt[s->mti++]);
         if (y != 0) return y;
-        if (++zeros >= MT32_N && blockIsZero(s)) {
-            init2002(s, MT32_DEFAULT_SEED);
+        if (++zeros >= MT32_N && allZero(s->mt, MT32_N)) {
+            init2002(s, RNG_REVIVAL_SEED);
             zeros = 0;
         }
     }
@@ -82,29 +73,32 @@ double mt32UniformNative(void* state) {
 
 // ---- seeds ------------------------------------------------------------------------------------
 
+// The 32-bit seed rules of seeding.h (0 takes a fresh seed, a 64-bit seed folds to low XOR high,
+// a host number is reduced into 1..2^32 − 1); only the return codes are the family's own.
 using InitialiseFn = void (*)(Mt32State*, uint32_t);
-
-uint32_t freshOr(uint32_t s) { return s != 0 ? s : static_cast<uint32_t>(freshSeed32()); }
 
 template <InitialiseFn Initialise>
 uint64_t seed32(void* state, uint32_t seed) {
-    Initialise(stateOf(state), freshOr(seed));
-    return 1;
+    Initialise(stateOf(state), seedWord32(seed));
+    return RNG_OP_CONVERTED;
 }
 
 template <InitialiseFn Initialise>
 uint64_t seed64(void* state, uint64_t seed) {
-    uint32_t folded = static_cast<uint32_t>(seed ^ (seed >> 32));
-    Initialise(stateOf(state), seed == 0 ? freshOr(0) : folded);
-    return 2;
+    Initialise(stateOf(state), seedWord32From64(seed));
+    return RNG_OP_OWN_WIDTH;
 }
 
 template <InitialiseFn Initialise>
 uint64_t seedDouble(void* state, double d) {
-    if (isRngMissing(d)) d = 0;
-    uint32_t s = d > 0 ? wrapToU32(reduceSeedNumber(d, RNG_SEED_MAX32)) : 0;
-    Initialise(stateOf(state), freshOr(s));
-    return 1;
+    const uint64_t word = seedWordFromNumber(d, RNG_SEED_MAX32, 32);
+    Initialise(stateOf(state), seedWord32(static_cast<uint32_t>(word)));
+    return RNG_OP_CONVERTED;
+}
+
+template <InitialiseFn Initialise>
+constexpr SeedOps seedsThrough() {
+    return {&seed32<Initialise>, &seed64<Initialise>, &seedDouble<Initialise>};
 }
 
 // ---- keys and streams -------------------------------------------------------------------------
@@ -113,91 +107,62 @@ void hashEveryWord(Mt32State* s, uint32_t tag, uint32_t value) {
     for (int i = 0; i < MT32_N; ++i) s->mt[i] = murmur3Triple(static_cast<uint32_t>(i), tag, value, s->mt[i]);
 }
 
-uint64_t key32(void* state, uint32_t key) {
-    if (key == 0) return 0;
-    hashEveryWord(stateOf(state), MT32_KEY_TAG, key);
-    return 2;
-}
-
-uint64_t key64(void* state, uint64_t key) {
-    if (key == 0) return 0;
-    uint32_t low = static_cast<uint32_t>(key);
-    if (low != 0) hashEveryWord(stateOf(state), MT32_KEY_TAG, low);
-    return 1;
-}
-
-uint64_t keyDouble(void* state, double d) {
-    if (isRngMissing(d) || d == 0) return 0;
-    uint32_t k = wrapToU32(d);
-    if (k != 0) hashEveryWord(stateOf(state), MT32_KEY_TAG, k);
-    return 1;
-}
+// Keys follow the shared 32-bit key rules; streams answer 0 for stream 0 and 1 otherwise.
+void applyKey(void* state, uint32_t key) { hashEveryWord(stateOf(state), MT32_KEY_TAG, key); }
 
 uint64_t stream32(void* state, uint32_t stream) {
-    if (stream == 0) return 0;
+    if (stream == 0) return RNG_OP_NOTHING;
     hashEveryWord(stateOf(state), MT32_STREAM_TAG, stream);
-    return 1;
+    return RNG_OP_CONVERTED;
 }
 
 uint64_t stream64(void* state, uint64_t stream) { return stream32(state, static_cast<uint32_t>(stream)); }
 
-// ---- dumps and sizes --------------------------------------------------------------------------
+// ---- rows -------------------------------------------------------------------------------------
 
-void dump32(void* state, int32_t count) { dumpWords32(state, MT32_N + 1, count); }
-void dump64(void* state, int32_t count) { dumpWords64(state, MT32_N / 2, count); }
+uint64_t stateSizeMthybrid() { return reportStateSize("MTHYBRID", sizeof(Mt32State)); }
+uint64_t stateSizeMt1998() { return reportStateSize("MT1998", sizeof(Mt32State)); }
+uint64_t stateSizeMt32() { return reportStateSize("MT32", sizeof(Mt32State)); }
 
-uint64_t stateSizeMthybrid() { return reportStateSize("MTHYBRID", MT32_STATE_SIZE); }
-uint64_t stateSizeMt1998() { return reportStateSize("MT1998", MT32_STATE_SIZE); }
-uint64_t stateSizeMt32() { return reportStateSize("MT32", MT32_STATE_SIZE); }
-
+// RNG_FLAG13 is set on the 32-bit Mersenne Twister methods and on RDRAND; see rng/method.h.
 constexpr uint64_t MT32_FLAGS = RNG_HAS_DESCRIPTION | RNG_DETERMINISTIC | RNG_LOADABLE | RNG_SEED32 | RNG_KEY32 |
                                 RNG_STREAM32 | RNG_OUT32 | RNG_FLAG13;
 static_assert(MT32_FLAGS == 0x28af, "32-bit Mersenne Twister flags");
 
-MethodValues mt32Values(const char* name, const char* description) {
-    return MethodValues{name, description, MT32_FLAGS, 32, MT_STATE_WORD_BYTES, 19968, RNG_SEED_MAX32, 0xFFFFFFFFu};
+// No zero draw ever arrives, so the plain x·2^-32 already lies in (0,1): one function serves as the
+// standard, fast, open and closed-open uniform.
+constexpr DrawOps mt32Draws() {
+    DrawOps d = draws32<mt32Next>();
+    d.uniform = d.uniformFast = d.uniform32[SLOT_UNIFORM32_OPEN - SLOT_UNIFORM32_OPEN] =
+        &uniform32ClosedOpen<mt32Next>;
+    d.uniformNative = &mt32UniformNative;
+    return d;
 }
 
-// Fills every slot the three methods share, then the method's own seeding and size query.
+// The three methods differ only in their name, their size query and their initialisation.
 template <InitialiseFn Initialise>
-void fillMt32(RngMethod* record, const MethodValues& values, StateSizeFn stateSize) {
-    beginRecord(record, values);
-    setSlot(record, SLOT_STATE_SIZE, stateSize);
-    setSlot(record, SLOT_DUMP32, &dump32);
-    setSlot(record, SLOT_DUMP64, &dump64);
-    setSlot(record, SLOT_LOAD_BYTES, &mtLoadBytes);
-    setSlot(record, SLOT_SEED32, &seed32<Initialise>);
-    setSlot(record, SLOT_SEED64, &seed64<Initialise>);
-    setSlot(record, SLOT_SEED_DOUBLE, &seedDouble<Initialise>);
-    setSlot(record, SLOT_KEY32, &key32);
-    setSlot(record, SLOT_KEY64, &key64);
-    setSlot(record, SLOT_KEY_DOUBLE, &keyDouble);
-    setSlot(record, SLOT_STREAM32, &stream32);
-    setSlot(record, SLOT_STREAM64, &stream64);
-    fillDraws32<mt32Next>(record);
-    // No zero draw ever arrives, so the plain x·2^-32 already lies in (0,1): one function serves
-    // as the standard, fast, open and closed-open uniform.
-    auto plain = &uniform32ClosedOpen<mt32Next>;
-    setSlot(record, SLOT_UNIFORM, plain);
-    setSlot(record, SLOT_UNIFORM_FAST, plain);
-    setSlot(record, SLOT_UNIFORM32_OPEN, plain);
-    setSlot(record, SLOT_UNIFORM_NATIVE, &mt32UniformNative);
+constexpr MethodRow mt32Row(const char* name, const char* description, StateSizeFn stateSize) {
+    return {{name, description, MT32_FLAGS, 32, MT_STATE_WORD_BYTES, 19968, RNG_SEED_MAX32, 0xFFFFFFFFu},
+            stateSize,
+            dumpsOver<sizeof(Mt32State)>(),
+            &loadBytesOf<MT_STATE_WORD_BYTES>,
+            seedsThrough<Initialise>(),
+            keysThrough<uint32_t, applyKey>(),
+            {&stream32, &stream64},
+            kNoSeek,
+            mt32Draws()};
 }
+
+constexpr MethodRow kMthybrid =
+    mt32Row<initHybrid>("MTHYBRID", "Hybrid 1998/2002 32-bit Mersenne Twister", &stateSizeMthybrid);
+constexpr MethodRow kMt1998 = mt32Row<init1998>("MT1998", "1998 32-bit Mersenne Twister", &stateSizeMt1998);
+constexpr MethodRow kMt32 = mt32Row<init2002>("MT32", "2002 32-bit Mersenne Twister", &stateSizeMt32);
 
 }  // namespace
 
-void initMthybrid(RngMethod* record, uint64_t) {
-    fillMt32<initHybrid>(record, mt32Values("MTHYBRID", "Hybrid 1998/2002 32-bit Mersenne Twister"),
-                         &stateSizeMthybrid);
-}
-
-void initMt1998(RngMethod* record, uint64_t) {
-    fillMt32<init1998>(record, mt32Values("MT1998", "1998 32-bit Mersenne Twister"), &stateSizeMt1998);
-}
-
-void initMt32(RngMethod* record, uint64_t) {
-    fillMt32<init2002>(record, mt32Values("MT32", "2002 32-bit Mersenne Twister"), &stateSizeMt32);
-}
+void initMthybrid(RngMethod* record, uint64_t) { fillMethod(record, kMthybrid); }
+void initMt1998(RngMethod* record, uint64_t) { fillMethod(record, kMt1998); }
+void initMt32(RngMethod* record, uint64_t) { fillMethod(record, kMt32); }
 
 }  // namespace rng
 }  // namespace qpr

@@ -5,10 +5,7 @@
 // AVX2 build does the same arithmetic eight 32-bit or four 64-bit words per instruction.
 #include "rng/mt/mt_block.h"
 
-#include <cstring>
-
 #include "module/cpu.h"
-#include "rng/murmur3.h"
 
 #if QPR_X86_64
 #include <immintrin.h>
@@ -134,35 +131,6 @@ const cpu::BuildList<Mt32BlockFn> MT32_BLOCK_BUILDS = cpu::buildList(MT32_BUILDS
 const cpu::BuildList<Mt64BlockFn> MT64_BLOCK_BUILDS = cpu::buildList(MT64_BUILDS);
 const Mt32BlockFn g_mt32Block = cpu::chooseBuild(MT32_BLOCK_BUILDS);
 const Mt64BlockFn g_mt64Block = cpu::chooseBuild(MT64_BLOCK_BUILDS);
-
-uint64_t mtLoadBytes(void* state, const uint8_t* bytes, int32_t length, uint64_t options) {
-    if (length < 1 || bytes == nullptr) return 0;
-    uint8_t* words = static_cast<uint8_t*>(state);
-    const int32_t full = static_cast<int32_t>(MT_STATE_WORD_BYTES);
-    if (length >= full) {
-        std::memcpy(words, bytes, MT_STATE_WORD_BYTES);
-        return 2;
-    }
-    if (options & 2) {
-        for (int32_t at = 0; at < full; at += length) {
-            int32_t n = full - at < length ? full - at : length;
-            std::memcpy(words + at, bytes, static_cast<size_t>(n));
-        }
-        return 3;
-    }
-    std::memcpy(words, bytes, static_cast<size_t>(length));
-    if (options & 1) return 1;
-    if (length < 8) std::memset(words + length, 0, static_cast<size_t>(8 - length));
-    const int32_t copied = length / 8 > 0 ? length / 8 : 1;
-    const int32_t total = full / 8;
-    for (int32_t j = copied; j < total; ++j) {
-        uint64_t w;
-        std::memcpy(&w, words + 8 * (j - copied), 8);
-        w = fmix64(w);
-        std::memcpy(words + 8 * j, &w, 8);
-    }
-    return 4;
-}
 
 }  // namespace rng
 }  // namespace qpr

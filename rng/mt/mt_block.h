@@ -25,7 +25,8 @@ constexpr uint64_t MT64_MATRIX = UINT64_C(0xB5026F5AA96619E9);
 constexpr uint64_t MT64_UPPER = UINT64_C(0xFFFFFFFF80000000);
 constexpr uint64_t MT64_LOWER = UINT64_C(0x7FFFFFFF);
 
-// Both states keep their index word at byte 2496; MT64 counts four more bytes in its size.
+// Both states keep their index word at byte 2496, after the state words, which is all that
+// loadBytes fills; MT64 counts four more bytes in its size.
 constexpr uint64_t MT_STATE_WORD_BYTES = 2496;
 
 struct Mt32State {
@@ -72,9 +73,6 @@ inline uint64_t mt64Temper(uint64_t x) {
     x ^= x >> 43;
     return x;
 }
-
-// The shared loadBytes of the Mersenne Twister methods: fills the 2496 bytes of state words.
-uint64_t mtLoadBytes(void* state, const uint8_t* bytes, int32_t length, uint64_t options);
 
 }  // namespace rng
 }  // namespace qpr

@@ -1,19 +1,18 @@
 // Support for the generator-method tests: a method record with its own zero-filled state area
-// (laid out as in the RNG object), typed calls through the record's slots, and a reader for the
-// reference-vector files.
+// (laid out as in the RNG object) and typed calls through the record's slots; the known-answer
+// files are read through known_answers.h.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
+#include "tests/unit/known_answers.h"
 #include "tests/unit/linked_module_fixture.h"
 #include "rng/method.h"
 #include "rng/methods/methods.h"
@@ -69,25 +68,5 @@ class MethodTest : public LinkedModuleTest {
 protected:
     MethodTest() : LinkedModuleTest(hx::Encoding::Latin1, CHECK_USED_VIOLATIONS) {}
 };
-
-// The data lines of a reference-vector file, split into fields; '#' lines are skipped.
-inline std::vector<std::vector<std::string>> vectorRows(const std::string& file) {
-    std::vector<std::vector<std::string>> rows;
-    std::ifstream in(std::string(QPR_VECTORS_DIR) + "/" + file);
-    EXPECT_TRUE(in.good()) << "cannot read " << file;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream fields(line);
-        std::vector<std::string> row;
-        std::string f;
-        while (fields >> f) row.push_back(f);
-        if (!row.empty()) rows.push_back(row);
-    }
-    return rows;
-}
-
-inline uint64_t hex(const std::string& text) { return std::stoull(text, nullptr, 16); }
-inline uint64_t dec(const std::string& text) { return std::stoull(text, nullptr, 10); }
 
 }  // namespace qprtest

@@ -3,6 +3,7 @@
 // failures and the trace lines.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,12 @@ TEST_F(ConfigTest, FilterAndLimitsTable) {
         {"limit used up", {{"OSENV.QPR_RNG_ERROR_LIMIT", nullptr, -1}}, 4, 2, 0, 0, 0, 0, 0},
         {"limit 0", {{"OSENV.QPR_RNG_ERROR_LIMIT", nullptr, 0}}, 4, 2, 0, 0, 0, 0, 0},
         {"limit 1", {{"OSENV.QPR_RNG_ERROR_LIMIT", nullptr, 1}}, 4, 2, 1, 4, 1, 0, 0},
+        // Every 64-bit integer is a defined limit: counting down from the lowest never wraps.
+        {"limit -2^63", {{"OSENV.QPR_RNG_ERROR_LIMIT", nullptr, INT64_MIN}}, 4, 3, 0, 0, 0, 0, 0},
+        {"note limit -2^63",
+         {{"OSENV.QPR_RNG_NOTE_LIMIT", nullptr, INT64_MIN}, {"OSENV.QPR_RNG_MESSAGES", "notes", 0}},
+         2, 3, 0, 0, 0, 0, 0},
+        {"limit 2^63 - 1", {{"OSENV.QPR_RNG_ERROR_LIMIT", nullptr, INT64_MAX}}, 4, 3, 3, 4, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -116,6 +123,13 @@ TEST_F(ConfigTest, LimitsCountDownInTheRegistry) {
     rngMessageOf(RNG_NOTE, kCode);
     host_.lookupInteger("OSENV.QPR_RNG_NOTE_LIMIT", &left);
     EXPECT_EQ(left, 99);
+    // The lowest 64-bit value is used up at once and stays at -1.
+    host_.setInteger("OSENV.QPR_RNG_NOTE_LIMIT", INT64_MIN);
+    for (int i = 0; i < 2; ++i) {
+        rngMessageOf(RNG_NOTE, kCode);
+        ASSERT_TRUE(host_.lookupInteger("OSENV.QPR_RNG_NOTE_LIMIT", &left));
+        EXPECT_EQ(left, -1);
+    }
     // A counter the user wrote as text stays text: it is written back as its decimal text.
     host_.setText("OSENV.QPR_RNG_ERROR_LIMIT", std::string("7"));
     rngMessageOf(RNG_ERROR, kCode);

@@ -5,9 +5,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "rng/convert.h"
 #include "rng/murmur3.h"
 #include "rng/seed_sources.h"
+#include "tests/unit/known_answers.h"
 
 namespace {
 
@@ -216,59 +215,42 @@ TEST(WrapToInteger, IsDefinedForEveryDouble) {
 
 // ---- MurmurHash3 ----------------------------------------------------------------------------
 
-std::vector<uint8_t> hexBytes(const std::string& hex) {
+std::vector<uint8_t> hexBytes(const std::string& digits) {
     std::vector<uint8_t> out;
-    if (hex == "-") return out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    if (digits == "-") return out;
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
     return out;
 }
 
 TEST(Murmur3, PublishedVectors) {
-    std::ifstream in(std::string(QPR_VECTORS_DIR) + "/murmur3.txt");
-    ASSERT_TRUE(in.good());
-    std::string line;
+    using qprtest::hex;
     int rows = 0;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream w(line);
-        std::string type;
-        w >> type;
+    for (const qprtest::KnownAnswer& row : qprtest::knownAnswers("murmur3.txt")) {
+        SCOPED_TRACE(row[0] + " " + row[1]);
         ++rows;
+        const std::string& type = row[0];
         if (type == "hash") {
-            int length;
-            std::string bytes, seed, hash;
-            w >> length >> bytes >> seed >> hash;
-            std::vector<uint8_t> b = hexBytes(bytes);
-            ASSERT_EQ(static_cast<int>(b.size()), length) << line;
-            EXPECT_EQ(murmur3x86_32(b.data(), length, static_cast<uint32_t>(std::stoul(seed, nullptr, 16))),
-                      std::stoul(hash, nullptr, 16))
-                << line;
+            const int length = static_cast<int>(qprtest::dec(row[1]));
+            std::vector<uint8_t> b = hexBytes(row[2]);
+            ASSERT_EQ(static_cast<int>(b.size()), length);
+            EXPECT_EQ(murmur3x86_32(b.data(), length, static_cast<uint32_t>(hex(row[3]))), hex(row[4]));
         } else if (type == "triple") {
-            std::string i, k, seed, bytes, hash;
-            w >> i >> k >> seed >> bytes >> hash;
-            EXPECT_EQ(murmur3Triple(static_cast<uint32_t>(std::stoul(i, nullptr, 16)), 15,
-                                    static_cast<uint32_t>(std::stoul(k, nullptr, 16)),
-                                    static_cast<uint32_t>(std::stoul(seed, nullptr, 16))),
-                      std::stoul(hash, nullptr, 16))
-                << line;
+            EXPECT_EQ(murmur3Triple(static_cast<uint32_t>(hex(row[1])), 15, static_cast<uint32_t>(hex(row[2])),
+                                    static_cast<uint32_t>(hex(row[3]))),
+                      hex(row[5]));
         } else if (type == "fmix32") {
-            std::string x, y;
-            w >> x >> y;
-            EXPECT_EQ(fmix32(static_cast<uint32_t>(std::stoul(x, nullptr, 16))), std::stoul(y, nullptr, 16)) << line;
+            EXPECT_EQ(fmix32(static_cast<uint32_t>(hex(row[1]))), hex(row[2]));
         } else if (type == "fmix64") {
-            std::string x, y;
-            w >> x >> y;
-            EXPECT_EQ(fmix64(std::stoull(x, nullptr, 16)), std::stoull(y, nullptr, 16)) << line;
+            EXPECT_EQ(fmix64(hex(row[1])), hex(row[2]));
         } else if (type == "verification") {
-            std::string expected;
-            w >> expected;
             uint8_t key[256], hashes[1024];
             for (int i = 0; i < 256; ++i) {
                 key[i] = static_cast<uint8_t>(i);
                 uint32_t h = murmur3x86_32(key, i, static_cast<uint32_t>(256 - i));
                 for (int b = 0; b < 4; ++b) hashes[4 * i + b] = static_cast<uint8_t>(h >> (8 * b));
             }
-            EXPECT_EQ(murmur3x86_32(hashes, 1024, 0), std::stoul(expected, nullptr, 16));
+            EXPECT_EQ(murmur3x86_32(hashes, 1024, 0), hex(row[1]));
         }
     }
     EXPECT_EQ(rows, 282);

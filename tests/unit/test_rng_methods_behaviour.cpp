@@ -1,6 +1,6 @@
 // What each generator does beyond the shared rules: where seeding leaves its words and indexes,
 // Threefry's counter, keys, streams and seeks, PCG's increment, the subtract-key stride, RANUNI's
-// reduction, and RDRAND with and without the instruction.
+// reduction, states that can only give zeros, and RDRAND with and without the instruction.
 #include <cpuid.h>
 
 #include <cmath>
@@ -11,7 +11,9 @@
 #include "rng/methods/small_states.h"
 #include "rng/methods/threefry.h"
 #include "rng/methods/xorshift.h"
+#include "module/host_services2.h"
 #include "rng/murmur3.h"
+#include "rng/seed_sources.h"
 #include "tests/unit/rng_methods_support.h"
 
 namespace {
@@ -74,13 +76,6 @@ TEST_F(MethodBehaviour, XorgensSeedingEndsAtIndex63AndTheFirstDrawReplacesWord0)
     EXPECT_NE(box.bytes(528), seeded);
 }
 
-// An all-zero state is not corrected: it stays zero and every draw is 0.
-TEST_F(MethodBehaviour, AllZeroXorshiftStatesStayZero) {
-    for (InitFn init : {initXor64, initXor128, initXor1024, initXor4096}) {
-        MethodBox box(init);
-        for (int i = 0; i < 40; ++i) ASSERT_EQ(box.next64(), 0u) << box.record.name;
-    }
-}
 
 // An index written from outside is masked, never used to read past the words.
 TEST_F(MethodBehaviour, OutOfRangeIndexesAreMasked) {
@@ -361,10 +356,11 @@ TEST_F(MethodBehaviour, RanuniReducesEveryThirtyTwoBitValue) {
     box.seed32(1);
     EXPECT_EQ(box.next64(), (397204094ull << 32) | (397204094ull * 397204094ull % 2147483647ull));
 
+    // Seeds ≡ 0 would give 0 for ever; the step re-seeds with 5489 instead.
+    const uint64_t revived = 5489ull * 397204094ull % 2147483647ull;
     for (uint32_t fixedPoint : {2147483647u, 4294967294u}) {
         box.seed32(fixedPoint);
-        EXPECT_EQ(box.next32(), 0u);
-        EXPECT_EQ(box.uniform(17), 0.0);
+        EXPECT_EQ(box.uniform(17), static_cast<double>(revived) / 2147483647.0);
     }
     // The largest 32-bit value and the values near the modulus reduce correctly.
     for (uint64_t v : {0xFFFFFFFFull, 2147483646ull, 2147483648ull, 12345ull}) {
@@ -375,6 +371,55 @@ TEST_F(MethodBehaviour, RanuniReducesEveryThirtyTwoBitValue) {
     EXPECT_EQ(box.as<RanuniState>().value, 3u);
 }
 
+// ---- states that can only give zeros ----------------------------------------------------------
+
+// Every generator whose recurrence keeps the all-zero state re-seeds as by the seed 5489 when a draw
+// meets that state, by whatever way it got there, and goes on as that seed does. The 32-bit
+// Mersenne Twisters re-seed with the 2002 initialisation, so theirs go on as MT32 does.
+TEST_F(MethodBehaviour, StatesThatCanOnlyGiveZerosAreReseeded) {
+    enum class Kill { LoadZeros, ClearXorgensWords, Seed32 };
+    struct Case {
+        InitFn init;
+        Kill kill;
+        uint32_t seed;  // for Kill::Seed32
+        InitFn reference;
+    };
+    const Case cases[] = {
+        {initXor64, Kill::LoadZeros, 0, initXor64},
+        {initXor128, Kill::LoadZeros, 0, initXor128},
+        {initXor1024, Kill::LoadZeros, 0, initXor1024},
+        {initXor4096, Kill::LoadZeros, 0, initXor4096},
+        {initXorgens, Kill::ClearXorgensWords, 0, initXorgens},
+        {initMh3, Kill::LoadZeros, 0, initMh3},
+        {initMt64, Kill::LoadZeros, 0, initMt64},
+        {initMt32, Kill::LoadZeros, 0, initMt32},
+        {initMt1998, Kill::LoadZeros, 0, initMt32},
+        {initMthybrid, Kill::LoadZeros, 0, initMt32},
+        {initRanuni, Kill::Seed32, 0x7FFFFFFFu, initRanuni},
+        {initRanuni, Kill::Seed32, 0xFFFFFFFEu, initRanuni},
+    };
+    static const std::vector<uint8_t> zeros(2512, 0);
+    for (const Case& c : cases) {
+        MethodBox box(c.init);
+        SCOPED_TRACE(box.record.name);
+        box.seed64(99);
+        switch (c.kill) {
+            case Kill::LoadZeros:
+                ASSERT_EQ(box.loadBytes(zeros.data(), static_cast<int32_t>(zeros.size())), 2u);
+                break;
+            case Kill::ClearXorgensWords:
+                for (uint64_t& w : box.as<XorgensState>().words) w = 0;
+                break;
+            case Kill::Seed32:
+                box.seed32(c.seed);
+                break;
+        }
+        MethodBox reference(c.reference);
+        reference.seed64(5489);
+        for (int i = 0; i < 40; ++i) ASSERT_EQ(box.next64(), reference.next64()) << "draw " << i;
+    }
+}
+
 // ---- MH3 ----------------------------------------------------------------------------------------
 
 TEST_F(MethodBehaviour, Mh3DrawsIterateFromTheSeed) {
@@ -383,9 +428,6 @@ TEST_F(MethodBehaviour, Mh3DrawsIterateFromTheSeed) {
     EXPECT_EQ(box.next32(), uint32_t(fmix64(12) >> 32));
     EXPECT_EQ(box.as<Mh3State>().value, fmix64(12));
     EXPECT_EQ(box.next64(), fmix64(fmix64(12)));
-    const uint8_t zeros[8] = {};
-    EXPECT_EQ(box.loadBytes(zeros, 8), 2u);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(box.next64(), 0u);
 }
 
 // ---- RDRAND -------------------------------------------------------------------------------------
@@ -416,6 +458,25 @@ TEST_F(MethodBehaviour, RdrandWithoutTheInstructionDrawsZero) {
     // The standard uniform returns rather than wait for a draw that cannot come.
     EXPECT_EQ(box.uniform(30), 0.0);
     EXPECT_EQ(box.uniform(16), 0.0);
+}
+
+// The host answers every question from one processor-information record, read from CPUID when it
+// starts; its RDRAND switch rewrites the one bit in place, both ways.
+TEST_F(MethodBehaviour, HostHoldsOneProcessorRecord) {
+    namespace hh = qpr::host;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) GTEST_SKIP() << "no CPUID leaf 1";
+    const void* record = hh::systemQuery(hh::HX_QUERY_KIND_PROCESSOR, hh::HX_QUERY_SELECT_PROCESSOR);
+    ASSERT_NE(record, nullptr);
+    const auto* info = static_cast<const hh::ProcessorInfo*>(record);
+    EXPECT_EQ(info->status, 0u);
+    EXPECT_EQ(info->leaf1Eax, a);
+    for (bool present : {false, true, false, true}) {
+        host_.setRdrand(present);
+        EXPECT_EQ(hh::systemQuery(hh::HX_QUERY_KIND_PROCESSOR, hh::HX_QUERY_SELECT_PROCESSOR), record);
+        EXPECT_EQ(info->leaf1Ecx, present ? c : c & ~hh::HX_CPUID1_ECX_RDRAND);
+        EXPECT_EQ(processorHasRdrand(), present && (c & hh::HX_CPUID1_ECX_RDRAND) ? 1 : 0);
+    }
 }
 
 TEST_F(MethodBehaviour, RdrandWithTheInstructionDrawsFromIt) {

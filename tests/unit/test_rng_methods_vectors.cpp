@@ -23,7 +23,7 @@ using namespace qpr::rng;
 using qprtest::dec;
 using qprtest::hex;
 using qprtest::MethodBox;
-using qprtest::vectorRows;
+using qprtest::knownAnswers;
 
 class MethodVectors : public qprtest::MethodTest {};
 
@@ -43,7 +43,7 @@ void expectDraws(MethodBox& box, const std::vector<std::string>& row, size_t fir
 
 TEST_F(MethodVectors, ThreefryBlocksMatchTheRandom123AnswersDirectlyAndThroughTheRecords) {
     int cases = 0;
-    for (const auto& row : vectorRows("threefry.txt")) {
+    for (const auto& row : knownAnswers("threefry.txt")) {
         ASSERT_EQ(row[1], "20");
         const std::string& name = row[0];
         const size_t n = name == "threefry4x64" ? 4 : 2;
@@ -96,7 +96,7 @@ TEST_F(MethodVectors, ThreefryBlocksMatchTheRandom123AnswersDirectlyAndThroughTh
 
 TEST_F(MethodVectors, Xor64IsXorshift64Star) {
     int cases = 0;
-    for (const auto& row : vectorRows("xorshift.txt")) {
+    for (const auto& row : knownAnswers("xorshift.txt")) {
         if (row[0] != "xorshift64star") continue;
         MethodBox box(initXor64);
         box.as<Xor64State>().value = hex(row[1]);
@@ -111,7 +111,7 @@ TEST_F(MethodVectors, Xor64IsXorshift64Star) {
 // from the state the previous one left.
 TEST_F(MethodVectors, Xor128FirstDrawIsXorshift128PlusAndItsStateCarriesTheDraw) {
     int cases = 0;
-    for (const auto& row : vectorRows("xorshift.txt")) {
+    for (const auto& row : knownAnswers("xorshift.txt")) {
         if (row[0] != "xorshift128plus_v1") continue;
         MethodBox box(initXor128);
         auto& s = box.as<Xor128State>();
@@ -138,7 +138,7 @@ void checkWideXorshift(qpr::rng::InitFn init, const std::string& stateTag, const
                        bool withMultiplier, int expectedCases) {
     std::map<std::string, std::vector<std::string>> states;
     int cases = 0;
-    for (const auto& row : vectorRows("xorshift.txt")) {
+    for (const auto& row : knownAnswers("xorshift.txt")) {
         if (row[0] == stateTag) {
             ASSERT_EQ(row.size(), 3 + Words);
             states[row[1]] = row;
@@ -164,7 +164,7 @@ TEST_F(MethodVectors, Xor1024IsXorshift1024StarWithTheOriginalMultiplier) {
 TEST_F(MethodVectors, Xor1024StateAfterTenDraws) {
     std::map<std::string, std::vector<std::string>> states;
     int cases = 0;
-    for (const auto& row : vectorRows("xorshift.txt")) {
+    for (const auto& row : knownAnswers("xorshift.txt")) {
         if (row[0] == "xorshift1024star_state") states[row[1]] = row;
         if (row[0] != "xorshift1024star_after10") continue;
         const auto& st = states.at(row[1]);
@@ -186,7 +186,7 @@ TEST_F(MethodVectors, Xor4096IsXorshift4096Star) {
 TEST_F(MethodVectors, XorgensIsBrentsXor4096iVersion3) {
     std::map<std::string, std::vector<std::string>> states, weyls, raws;
     int cases = 0;
-    for (const auto& row : vectorRows("xorgens.txt")) {
+    for (const auto& row : knownAnswers("xorgens.txt")) {
         if (row[0] == "xorgens_state") states[row[1]] = row;
         if (row[0] == "xorgens_weyl") weyls[row[1]] = row;
         if (row[0] == "xorgens_raw") raws[row[1]] = row;
@@ -216,7 +216,7 @@ TEST_F(MethodVectors, XorgensIsBrentsXor4096iVersion3) {
 // PCG32I and PCG64I output from the state after the step: the R_NEW column.
 TEST_F(MethodVectors, PcgStepsAndPermutesAsPublished) {
     int cases = 0;
-    for (const auto& row : vectorRows("pcg.txt")) {
+    for (const auto& row : knownAnswers("pcg.txt")) {
         if (row[0] == "seq32") {
             MethodBox box(initPcg32i);
             auto& s = box.as<Pcg32iState>();
@@ -272,7 +272,7 @@ TEST_F(MethodVectors, PcgAgreesWithPcgCppSetseqEngines) {
 
 TEST_F(MethodVectors, RanuniIsTheMultiplicativeGeneratorModulo2To31Minus1) {
     int cases = 0;
-    for (const auto& row : vectorRows("mcg31.txt")) {
+    for (const auto& row : knownAnswers("mcg31.txt")) {
         MethodBox box(initRanuni);
         EXPECT_EQ(box.seed32(static_cast<uint32_t>(dec(row[1]))), 2u);
         for (int n = 1; n <= 1000; ++n) {
@@ -287,11 +287,12 @@ TEST_F(MethodVectors, RanuniIsTheMultiplicativeGeneratorModulo2To31Minus1) {
     EXPECT_EQ(cases, 3);
 }
 
-// MH3's draw is the published finalizer applied to its word: each fmix64 row is one draw.
+// MH3's draw is the published finalizer applied to its word: each fmix64 row is one draw, except
+// from the word 0, the finalizer's fixed point, which re-seeds the generator instead.
 TEST_F(MethodVectors, Mh3DrawIsTheMurmurHash3Finalizer) {
     int cases = 0;
-    for (const auto& row : vectorRows("murmur3.txt")) {
-        if (row[0] != "fmix64") continue;
+    for (const auto& row : knownAnswers("murmur3.txt")) {
+        if (row[0] != "fmix64" || hex(row[1]) == 0) continue;
         MethodBox box(initMh3);
         box.as<Mh3State>().value = hex(row[1]);
         EXPECT_EQ(box.next64(), hex(row[2])) << row[1];

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,31 +20,9 @@ using qprtest::MethodBox;
 using qpr::rng::Mt32State;
 using qpr::rng::Mt64State;
 
-// One row of a reference file: its type, its leading parameters and the expected outputs
-// (o1..o20, o1000, o10000 for seeded rows).
-struct VectorRow {
-    std::string type;
-    std::vector<std::string> fields;
-};
-
-std::vector<VectorRow> readVectors(const std::string& file) {
-    std::ifstream in(std::string(QPR_VECTORS_DIR) + "/" + file);
-    EXPECT_TRUE(in.good()) << file;
-    std::vector<VectorRow> rows;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::istringstream words(line);
-        VectorRow row;
-        words >> row.type;
-        std::string w;
-        while (words >> w) row.fields.push_back(w);
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-uint64_t number(const std::string& s) { return std::stoull(s, nullptr, 0); }
+using qprtest::KnownAnswer;
+using qprtest::knownAnswers;
+using qprtest::number;
 
 // The positions (1-based) of a seeded row's expected outputs.
 std::vector<int> outputPositions() {
@@ -102,55 +78,55 @@ void initByArray64(uint64_t* mt, const std::vector<uint64_t>& key) {
 class MtTest : public qprtest::MethodTest {};
 
 TEST_F(MtTest, Mt32FollowsTheReferenceVectors) {
-    for (const VectorRow& row : readVectors("mt19937.txt")) {
-        SCOPED_TRACE(row.type + " " + row.fields[0]);
-        MethodBox box(row.type == "sgenrand1998" ? qpr::rng::initMt1998 : qpr::rng::initMt32);
+    for (const KnownAnswer& row : knownAnswers("mt19937.txt")) {
+        SCOPED_TRACE(row[0] + " " + row[1]);
+        MethodBox box(row[0] == "sgenrand1998" ? qpr::rng::initMt1998 : qpr::rng::initMt32);
         size_t first;
-        if (row.type == "init_by_array") {
-            size_t keyLength = number(row.fields[0]);
+        if (row[0] == "init_by_array") {
+            size_t keyLength = number(row[1]);
             std::vector<uint32_t> key;
-            for (size_t k = 0; k < keyLength; ++k) key.push_back(static_cast<uint32_t>(number(row.fields[1 + k])));
+            for (size_t k = 0; k < keyLength; ++k) key.push_back(static_cast<uint32_t>(number(row[2 + k])));
             box.seed32(1);
             uint32_t mt[624];
             initByArray(mt, key);
             ASSERT_EQ(box.loadBytes(mt, sizeof mt), 2u);
-            first = 1 + keyLength;
-            for (size_t k = first; k < row.fields.size(); ++k) EXPECT_EQ(box.next32(), number(row.fields[k]));
+            first = 2 + keyLength;
+            for (size_t k = first; k < row.size(); ++k) EXPECT_EQ(box.next32(), number(row[k]));
             continue;
         }
-        uint32_t seed = static_cast<uint32_t>(number(row.fields[0]));
+        uint32_t seed = static_cast<uint32_t>(number(row[1]));
         if (seed != 0) {
             box.seed32(seed);
         } else {
             box.seed64(0x0000000100000001ull);  // both halves equal: folds to the seed 0
         }
-        first = 1;
+        first = 2;
         std::vector<int> at = outputPositions();
         int drawn = 0;
         for (size_t k = 0; k < at.size(); ++k) {
             uint32_t v = 0;
             while (drawn < at[k]) v = box.next32(), ++drawn;
-            EXPECT_EQ(v, number(row.fields[first + k])) << "output " << at[k];
+            EXPECT_EQ(v, number(row[first + k])) << "output " << at[k];
         }
     }
 }
 
 TEST_F(MtTest, Mt64FollowsTheReferenceVectors) {
-    for (const VectorRow& row : readVectors("mt19937_64.txt")) {
-        SCOPED_TRACE(row.type + " " + row.fields[0]);
+    for (const KnownAnswer& row : knownAnswers("mt19937_64.txt")) {
+        SCOPED_TRACE(row[0] + " " + row[1]);
         MethodBox box(qpr::rng::initMt64);
-        if (row.type == "init_by_array64") {
-            size_t keyLength = number(row.fields[0]);
+        if (row[0] == "init_by_array64") {
+            size_t keyLength = number(row[1]);
             std::vector<uint64_t> key;
-            for (size_t k = 0; k < keyLength; ++k) key.push_back(number(row.fields[1 + k]));
+            for (size_t k = 0; k < keyLength; ++k) key.push_back(number(row[2 + k]));
             box.seed64(1);
             uint64_t mt[312];
             initByArray64(mt, key);
             ASSERT_EQ(box.loadBytes(mt, sizeof mt), 2u);
-            for (size_t k = 1 + keyLength; k < row.fields.size(); ++k) EXPECT_EQ(box.next64(), number(row.fields[k]));
+            for (size_t k = 2 + keyLength; k < row.size(); ++k) EXPECT_EQ(box.next64(), number(row[k]));
             continue;
         }
-        uint64_t seed = number(row.fields[0]);
+        uint64_t seed = number(row[1]);
         box.seed64(1);
         if (seed != 0) {
             box.seed64(seed);
@@ -164,7 +140,7 @@ TEST_F(MtTest, Mt64FollowsTheReferenceVectors) {
         for (size_t k = 0; k < at.size(); ++k) {
             uint64_t v = 0;
             while (drawn < at[k]) v = box.next64(), ++drawn;
-            EXPECT_EQ(v, number(row.fields[1 + k])) << "output " << at[k];
+            EXPECT_EQ(v, number(row[2 + k])) << "output " << at[k];
         }
     }
 }

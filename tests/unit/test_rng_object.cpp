@@ -159,12 +159,6 @@ TEST_F(RngObjectTest, SetupTable) {
         o->keyNumber = c.keyNumber;
         o->stream = c.stream;
         uint32_t status = qpr::rng::setupRngObject(o);
-        bool unbuilt = false;
-        int32_t count = 0;
-        const qpr::rng::MethodName* names = qpr::rng::methodNames(&count);
-        for (int32_t i = 0; i < count; ++i)
-            if (std::string(c.method) == names[i].name && qpr::rng::isUnbuiltMethod(names[i].init)) unbuilt = true;
-        if (unbuilt) continue;
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(o->status, c.status);
         EXPECT_STREQ(o->record.name, c.methodAfter);
@@ -182,13 +176,11 @@ TEST_F(RngObjectTest, SetupTable) {
     o->key = 1024;
     qpr::rng::setupRngObject(o);
     const hx::Message* m = find(0x8c7fe81c);
-    if (!qpr::rng::isUnbuiltMethod(qpr::rng::initPcg32i)) {
-        ASSERT_NE(m, nullptr);
-        ASSERT_EQ(m->inserts.size(), 3u);
-        EXPECT_EQ(m->inserts[0], "1024");
-        EXPECT_EQ(m->inserts[1], "1023");
-        EXPECT_EQ(m->inserts[2], "PCG32I");
-    }
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->inserts.size(), 3u);
+    EXPECT_EQ(m->inserts[0], "1024");
+    EXPECT_EQ(m->inserts[1], "1023");
+    EXPECT_EQ(m->inserts[2], "PCG32I");
 }
 
 TEST_F(RngObjectTest, SameRequestsGiveTheSameSequence) {

@@ -84,16 +84,6 @@ TEST_F(SelectTest, NamesAndAliases) {
     };
     for (const Case& c : cases) {
         uint32_t status = select(c.name);
-        bool unbuilt = false;
-        int32_t count = 0;
-        const qpr::rng::MethodName* names = qpr::rng::methodNames(&count);
-        for (int32_t i = 0; i < count; ++i)
-            if (std::string(c.name) == names[i].name && qpr::rng::isUnbuiltMethod(names[i].init)) unbuilt = true;
-        if (unbuilt) {
-            EXPECT_EQ(status, kUnknown) << c.name << " (not built yet)";
-            EXPECT_STREQ(record_.name, "MTHYBRID");
-            continue;
-        }
         EXPECT_EQ(status, c.status) << "'" << c.name << "'";
         EXPECT_STREQ(record_.name, c.method) << "'" << c.name << "'";
         EXPECT_EQ(wideName(), c.method) << "'" << c.name << "'";
@@ -124,7 +114,7 @@ TEST_F(SelectTest, SixteenBitNames) {
 TEST_F(SelectTest, EnvironmentSettingNamesTheDefault) {
     host_.setText("OSENV.QPR_RNG_METHOD", std::string("xor128"));
     EXPECT_EQ(select(""), 0u);
-    EXPECT_STREQ(record_.name, qpr::rng::isUnbuiltMethod(qpr::rng::initXor128) ? "MTHYBRID" : "XOR128");
+    EXPECT_STREQ(record_.name, "XOR128");
     EXPECT_EQ(select("MT64"), 0u);
     EXPECT_STREQ(record_.name, "MT64") << "a given name wins";
     host_.setText("OSENV.QPR_RNG_METHOD", std::string(" mt64"));
@@ -137,7 +127,6 @@ TEST_F(SelectTest, EnvironmentSettingNamesTheDefault) {
 }
 
 TEST_F(SelectTest, RdrandNeedsTheInstruction) {
-    if (qpr::rng::isUnbuiltMethod(qpr::rng::initRdrand)) GTEST_SKIP() << "RDRAND not built yet";
     host_.setRdrand(false);
     for (const char* name : {"RDRAND", "hard", "trng"}) {
         EXPECT_EQ(select(name), kNoRdrand) << name;
