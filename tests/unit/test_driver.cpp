@@ -68,8 +68,39 @@ Scratch& scratch() {
     return s;
 }
 
-// Runs the driver with the given words and standard input; no shell is involved. Standard output
-// goes to `outPath` when one is given (and is then not read back).
+// Starts the driver with the given words and file actions; no shell is involved. 0 when it could
+// not be started.
+pid_t spawnDriver(const std::vector<std::string>& words, const posix_spawn_file_actions_t* actions) {
+    std::vector<std::string> argv{QPR_DRIVER};
+    argv.insert(argv.end(), words.begin(), words.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawn(&pid, argv[0].c_str(), actions, nullptr, cargv.data(), environ) == 0 ? pid : 0;
+}
+
+// Waits for the driver until `deadline`, then kills it: a driver that runs away (a count or repeat
+// taken as some huge number, output that never stops) fails the test instead of hanging it.
+// Its exit status (128 + the signal when a signal ended it), and whether it ended by itself.
+int waitForDriver(pid_t pid, std::chrono::steady_clock::time_point deadline, bool* ended = nullptr) {
+    int status = 0;
+    bool byItself = true;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            byItself = false;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (ended) *ended = byItself;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs the driver with the given words and standard input. Standard output goes to `outPath` when
+// one is given (and is then not read back).
 DriverRun runQpr(const std::vector<std::string>& words, const std::string& input = "", const char* outPath = nullptr) {
     static int counter = 0;
     const std::string tag = std::to_string(getpid()) + "-" + std::to_string(++counter);
@@ -77,34 +108,14 @@ DriverRun runQpr(const std::vector<std::string>& words, const std::string& input
     std::string out = outPath ? outPath : scratch().file("out-" + tag);
     std::string err = scratch().file("err-" + tag);
 
-    std::vector<std::string> argv{QPR_DRIVER};
-    argv.insert(argv.end(), words.begin(), words.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
-
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_TRUNC, 0);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_TRUNC, 0);
-    pid_t pid = 0;
     DriverRun r;
-    if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, cargv.data(), environ) == 0) {
-        int status = 0;
-        // A driver that runs away (a count or repeat taken as some huge number) fails the test
-        // instead of hanging it.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (waitpid(pid, &status, WNOHANG) != pid) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    if (pid_t pid = spawnDriver(words, &actions))
+        r.exitCode = waitForDriver(pid, std::chrono::steady_clock::now() + std::chrono::seconds(60));
     posix_spawn_file_actions_destroy(&actions);
     if (!outPath) r.out = readFile(out);
     r.err = readFile(err);
@@ -271,26 +282,16 @@ PipedRun readFirstLineAndClose(const std::vector<std::string>& words) {
     PipedRun result;
     int fds[2];
     if (pipe(fds) != 0) return result;
-    std::vector<std::string> argv{QPR_DRIVER};
-    argv.insert(argv.end(), words.begin(), words.end());
-    std::vector<char*> cargv;
-    for (auto& a : argv) cargv.push_back(a.data());
-    cargv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const bool spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, cargv.data(), environ) == 0;
+    const pid_t pid = spawnDriver(words, &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
-    if (!spawned) {
-        close(fds[0]);
-        return result;
-    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (result.firstLine.find('\n') == std::string::npos && result.firstLine.size() < 4096 &&
+    while (pid && result.firstLine.find('\n') == std::string::npos && result.firstLine.size() < 4096 &&
            std::chrono::steady_clock::now() < deadline) {
         pollfd p{fds[0], POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
@@ -301,16 +302,7 @@ PipedRun readFirstLineAndClose(const std::vector<std::string>& words) {
     }
     result.firstLine = result.firstLine.substr(0, result.firstLine.find('\n'));
     close(fds[0]);
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            result.ended = true;
-            return result;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+    if (pid) waitForDriver(pid, deadline, &result.ended);
     return result;
 }
 
