@@ -37,10 +37,6 @@ void addSessionOptions(CLI::App& app, SessionOptions& s, RepeatableOptions& r) {
     app.add_option("--module", s.module, "the module library to load");
 }
 
-}  // namespace
-
-namespace {
-
 const char* const VERBS[] = {"call", "rng", "info", "batch"};
 
 bool isVerb(const std::string& word) {
@@ -77,9 +73,8 @@ int runCommand(const std::vector<std::string>& words, DriverContext& ctx, std::s
             return code;
         }
         ctx.err << "qpr: " << why << "\n";
-        // A script reading JSON sees the same shape as a failed `batch` line; output that could
-        // not be written is not tried again.
-        if ((jsonErrors || ctx.json())) {
+        // A script reading JSON sees the same shape as a failed `batch` line.
+        if (jsonErrors || ctx.json()) {
             Json j;
             j["error"] = why;
             ctx.out << writeJson(j) << "\n";
@@ -87,6 +82,7 @@ int runCommand(const std::vector<std::string>& words, DriverContext& ctx, std::s
         }
         return code;
     };
+    // Output that could not be written is not tried again.
     auto failWrite = [&](const std::string& why) {
         if (reason)
             *reason = why;
@@ -107,47 +103,44 @@ int runCommand(const std::vector<std::string>& words, DriverContext& ctx, std::s
     // before this, so they do not take extras.
     app.allow_extras();
 
+    enum class Help { None, Short, All } help = Help::None;
     try {
-        try {
-            std::vector<std::string> reversed(words.rbegin(), words.rend());
-            app.parse(reversed);
-            ctx.session.startupGiven = ctx.session.startupGiven || app.count("--startup") > 0;
-            repeatable.appendTo(ctx.session);
-        } catch (const CLI::CallForHelp&) {
+        std::vector<std::string> reversed(words.rbegin(), words.rend());
+        app.parse(reversed);
+        ctx.session.startupGiven = ctx.session.startupGiven || app.count("--startup") > 0;
+        repeatable.appendTo(ctx.session);
+    } catch (const CLI::CallForHelp&) {
+        help = Help::Short;
+    } catch (const CLI::CallForAllHelp&) {
+        help = Help::All;
+    } catch (const CLI::ParseError& e) {
+        if (app.get_subcommands().empty() && dynamic_cast<const CLI::RequiredError*>(&e))
+            return fail(EXIT_USAGE, verbProblem(app));
+        return fail(EXIT_USAGE, e.what());
+    }
+    try {
+        if (help != Help::None) {
             // A batch prints nothing but one JSON object per line.
             if (ctx.inBatch) return fail(EXIT_USAGE, "--help is not available in batch");
-            ctx.out << app.help();
+            ctx.out << (help == Help::All ? app.help("", CLI::AppFormatMode::All) : app.help());
             flushChecked(ctx.out);
             return EXIT_RAN;
-        } catch (const CLI::CallForAllHelp&) {
-            if (ctx.inBatch) return fail(EXIT_USAGE, "--help-all is not available in batch");
-            ctx.out << app.help("", CLI::AppFormatMode::All);
-            flushChecked(ctx.out);
-            return EXIT_RAN;
-        } catch (const CLI::ParseError& e) {
-            if (app.get_subcommands().empty() && dynamic_cast<const CLI::RequiredError*>(&e))
-                return fail(EXIT_USAGE, verbProblem(app));
-            return fail(EXIT_USAGE, e.what());
         }
         if (!ctx.action) return fail(EXIT_USAGE, verbProblem(app));
         if (!app.remaining().empty())
-                return fail(EXIT_USAGE, "'" + app.remaining().front() + "' is not a session option");
+            return fail(EXIT_USAGE, "'" + app.remaining().front() + "' is not a session option");
         jsonErrors = jsonErrors || ctx.json();
-        try {
-            int code = ctx.action();
-            flushChecked(ctx.out);
-            return code;
-        } catch (const UsageError& e) {
-            return fail(EXIT_USAGE, e.what());
-        } catch (const HostError& e) {
-            return fail(EXIT_HOST_FAILED, e.what());
-        } catch (const WriteError&) {
-            throw;
-        } catch (const std::exception& e) {
-            return fail(EXIT_HOST_FAILED, e.what());
-        }
+        const int code = ctx.action();
+        flushChecked(ctx.out);
+        return code;
+    } catch (const UsageError& e) {
+        return fail(EXIT_USAGE, e.what());
+    } catch (const HostError& e) {
+        return fail(EXIT_HOST_FAILED, e.what());
     } catch (const WriteError& e) {
         return failWrite(e.what());
+    } catch (const std::exception& e) {
+        return fail(EXIT_HOST_FAILED, e.what());
     }
 }
 
