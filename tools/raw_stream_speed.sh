@@ -2,8 +2,8 @@
 # How fast `qpr rng --format raw` streams each method, against a small peer writer built beside the
 # driver (tools/raw_peer.cpp) that writes the same number of words of the method's peer engine the
 # same way: 64 KiB blocks filled by a loop, then written. Both write to /dev/null, so the times are
-# the generator's and the writer's, start-up included. Each run is repeated and the shortest time
-# kept; qpr and its peers take turns, so a busy machine slows them alike.
+# the generator's and the writer's, start-up included; they are processor times (user + system),
+# which a busy machine changes little. Each run is repeated and the shortest time kept.
 #
 # Targets, as ratios of times:
 #   qpr / peer through a function pointer   at most 1.3 for every method
@@ -37,13 +37,13 @@ op_of() {
   esac
 }
 
-# millis COMMAND...: the wall time of one run in milliseconds, standard output to /dev/null.
+# millis COMMAND...: the processor time (user + system) of one run in milliseconds, its output to
+# /dev/null. Processor time rather than wall time: on a shared machine it changes little with the
+# load.
 millis() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null
-  end=$(date +%s%N)
-  echo "$(((end - start) / 1000000))"
+  local TIMEFORMAT='%3U %3S' times
+  times=$({ time "$@" >/dev/null 2>&1; } 2>&1)
+  awk -v t="$times" 'BEGIN { split(t, p, " "); printf "%d", (p[1] + p[2]) * 1000 + 0.5 }'
 }
 
 min() { if (($1 < $2)); then echo "$1"; else echo "$2"; fi; }
