@@ -39,6 +39,43 @@ const CatalogueEntry CATALOGUE[] = {
      "The length argument of %1 reaches past the end of the string; the rest of the string is used."},
 };
 
+// The host's own wording for formats the module hands over, where the module's text reads badly:
+// COMPARE's invalid-modifier format has no blank before the quoted modifier.
+struct FormatText {
+    const char* format;
+    const char* text;
+};
+
+const FormatText FORMAT_TEXTS[] = {
+    {"%2zThe modifier\"%c\" in the %s function is not valid. The following modifiers can be used: I, L, N, and :.",
+     "%2zThe modifier \"%c\" in the %s function is not valid. The following modifiers can be used: I, L, N, and :."},
+};
+
+const char* hostWording(const std::string& format) {
+    for (const FormatText& f : FORMAT_TEXTS)
+        if (format == f.format) return f.text;
+    return format.c_str();
+}
+
+// The length of the well-formed UTF-8 sequence at text[i] (shortest form, no surrogates, at most
+// U+10FFFF), or 0 when there is none.
+size_t utf8SequenceAt(const std::string& text, size_t i) {
+    const auto byte = [&](size_t k) { return k < text.size() ? static_cast<uint8_t>(text[k]) : 0; };
+    const uint8_t b = byte(i);
+    const auto trail = [&](size_t k, uint8_t low, uint8_t high) { return byte(k) >= low && byte(k) <= high; };
+    if (b < 0x80) return 1;
+    if (b >= 0xC2 && b <= 0xDF) return trail(i + 1, 0x80, 0xBF) ? 2 : 0;
+    if (b >= 0xE0 && b <= 0xEF) {
+        const uint8_t low = b == 0xE0 ? 0xA0 : 0x80, high = b == 0xED ? 0x9F : 0xBF;
+        return trail(i + 1, low, high) && trail(i + 2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (b >= 0xF0 && b <= 0xF4) {
+        const uint8_t low = b == 0xF0 ? 0x90 : 0x80, high = b == 0xF4 ? 0x8F : 0xBF;
+        return trail(i + 1, low, high) && trail(i + 2, 0x80, 0xBF) && trail(i + 3, 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
 std::string valueText(Value kind, int64_t v) {
     switch (kind) {
         case Value::None: return {};
@@ -82,7 +119,27 @@ std::string renderNumbered(int set, int number, const std::string& text, int64_t
     return "Message " + std::to_string(set) + "/" + std::to_string(number) + " (" + text + ", " + ins[1] + ", " + ins[2] + ").";
 }
 
-std::string renderFormatted(const std::string& format, int byte, const std::string& text) {
+std::string printableText(const std::string& bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t i = 0; i < bytes.size();) {
+        const uint8_t b = static_cast<uint8_t>(bytes[i]);
+        const size_t n = utf8SequenceAt(bytes, i);
+        if (n == 0 || (n == 1 && (b < 0x20 || b == 0x7F))) {
+            out += "\\x";
+            out += digits[b >> 4];
+            out += digits[b & 15];
+            ++i;
+        } else {
+            out.append(bytes, i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
+std::string renderFormatted(const std::string& moduleFormat, int byte, const std::string& text) {
+    const std::string format = hostWording(moduleFormat);
     size_t i = 0;
     if (format.size() >= 2 && format[0] == '%') {
         size_t j = 1;
@@ -195,6 +252,10 @@ const char* messageKindName(Message::Kind k) {
 }
 
 void Host::addMessage(Message m) {
+    // Inserts come from the caller's data; what reaches a terminal or a JSON text must not be raw
+    // bytes of another encoding or control characters.
+    m.text = printableText(m.text);
+    for (std::string& insert : m.inserts) insert = printableText(insert);
     if (echo_) std::cerr << m.text << '\n';
     messages_.push_back(std::move(m));
 }

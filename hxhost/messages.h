@@ -17,9 +17,19 @@ std::string substituteInserts(const char* pattern, const std::vector<std::string
 std::string renderNumbered(int set, int number, const std::string& text, int64_t value1, int64_t value2,
                            std::vector<std::string>* inserts);
 
+// The host's own text for an RNG code or a status handed to the sink, with %1.. for the inserts:
+// the catalogue's entry (null when it has none), or a general text for a code it does not know.
+const char* rngCatalogueEntry(uint32_t code);
+const char* rngCatalogueText(uint32_t code);
+
 // Renders a printf-like message format: a leading "%<digits>z" (the host's placement prefix) is
-// dropped, %c takes the byte, %s the text, %% is a percent sign.
+// dropped, %c takes the byte, %s the text, %% is a percent sign. Formats the host has its own
+// wording for are rendered in that wording.
 std::string renderFormatted(const std::string& format, int byte, const std::string& text);
+
+// Text for a terminal and for JSON: well-formed UTF-8 stays as it is; control characters and bytes
+// that are not part of a well-formed UTF-8 sequence are written as \xHH (two upper-case digits).
+std::string printableText(const std::string& bytes);
 
 // Format code 99, the host's "best" number format, exactly `width` characters:
 //  - any NaN (the missing value among them) is "."; infinities are "Inf" and "-Inf";

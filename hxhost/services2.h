@@ -48,9 +48,6 @@ struct Services2State {
 // service is installed.
 void** unicodeHolder(Host& host);
 
-// The host's own text for an RNG code or a status handed to the sink, with %1.. for the inserts.
-const char* rngCatalogueText(uint32_t code);
-
 // UTF-16 → UTF-8 and back, for keys, names and texts that cross into the host.
 std::string narrowUtf16(const char16_t* text, size_t length);
 std::u16string widenUtf8(const std::string& utf8);

@@ -236,10 +236,15 @@ uint32_t message(void*, int32_t severity, uint32_t code, const hh::SinkArg* args
 
 }  // namespace
 
-const char* rngCatalogueText(uint32_t code) {
+const char* rngCatalogueEntry(uint32_t code) {
     for (const CatalogueText& entry : kCatalogue)
         if (entry.code == code) return entry.text;
-    return "The host reported a status.";
+    return nullptr;
+}
+
+const char* rngCatalogueText(uint32_t code) {
+    const char* text = rngCatalogueEntry(code);
+    return text ? text : "The host reported a status.";
 }
 
 void installSink(Host&, Services2State& state) {

@@ -1,16 +1,20 @@
 // End-to-end tests of the qpr driver: the built program is run as a user or a script runs it, and
 // its exit status, standard output and JSON are checked.
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -64,34 +68,56 @@ Scratch& scratch() {
     return s;
 }
 
-// Runs the driver with the given words and standard input; no shell is involved.
-DriverRun runQpr(const std::vector<std::string>& words, const std::string& input = "") {
-    static int counter = 0;
-    const std::string tag = std::to_string(getpid()) + "-" + std::to_string(++counter);
-    std::string in = scratch().file("in-" + tag, input);
-    std::string out = scratch().file("out-" + tag);
-    std::string err = scratch().file("err-" + tag);
-
+// Starts the driver with the given words and file actions; no shell is involved. 0 when it could
+// not be started.
+pid_t spawnDriver(const std::vector<std::string>& words, const posix_spawn_file_actions_t* actions) {
     std::vector<std::string> argv{QPR_DRIVER};
     argv.insert(argv.end(), words.begin(), words.end());
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawn(&pid, argv[0].c_str(), actions, nullptr, cargv.data(), environ) == 0 ? pid : 0;
+}
+
+// Waits for the driver until `deadline`, then kills it: a driver that runs away (a count or repeat
+// taken as some huge number, output that never stops) fails the test instead of hanging it.
+// Its exit status (128 + the signal when a signal ended it), and whether it ended by itself.
+int waitForDriver(pid_t pid, std::chrono::steady_clock::time_point deadline, bool* ended = nullptr) {
+    int status = 0;
+    bool byItself = true;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            byItself = false;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (ended) *ended = byItself;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs the driver with the given words and standard input. Standard output goes to `outPath` when
+// one is given (and is then not read back).
+DriverRun runQpr(const std::vector<std::string>& words, const std::string& input = "", const char* outPath = nullptr) {
+    static int counter = 0;
+    const std::string tag = std::to_string(getpid()) + "-" + std::to_string(++counter);
+    std::string in = scratch().file("in-" + tag, input);
+    std::string out = outPath ? outPath : scratch().file("out-" + tag);
+    std::string err = scratch().file("err-" + tag);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_TRUNC, 0);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_TRUNC, 0);
-    pid_t pid = 0;
     DriverRun r;
-    if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, cargv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    if (pid_t pid = spawnDriver(words, &actions))
+        r.exitCode = waitForDriver(pid, std::chrono::steady_clock::now() + std::chrono::seconds(60));
     posix_spawn_file_actions_destroy(&actions);
-    r.out = readFile(out);
+    if (!outPath) r.out = readFile(out);
     r.err = readFile(err);
     return r;
 }
@@ -110,26 +136,46 @@ json parseOne(const DriverRun& r) {
     return ls.empty() ? json() : json::parse(ls[0]);
 }
 
-// ---- exit statuses ------------------------------------------------------------------------------
+// ---- exit statuses and usage errors -------------------------------------------------------------
 
 struct ExitCase {
     const char* what;
     std::vector<std::string> words;
     int exitCode;
+    // A part of the one-line reason: for a value out of range, the option and its range.
+    std::string reasonHas = "";
 };
+
+bool jsonBeforeVerb(const std::vector<std::string>& words) {
+    for (const std::string& w : words) {
+        if (w == "call" || w == "rng" || w == "info" || w == "batch") return false;
+        if (w == "--json") return true;
+    }
+    return false;
+}
 
 class DriverExitStatus : public ::testing::TestWithParam<ExitCase> {};
 
+// Every command line the driver cannot use: exit status 2 and a one-line reason on standard error
+// that says what to change; with --json the same reason as {"error": …} on standard output.
 TEST_P(DriverExitStatus, MatchesTheCommandLine) {
     const ExitCase& c = GetParam();
     DriverRun r = runQpr(c.words);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.what << "\nstdout: " << r.out << "\nstderr: " << r.err;
-    if (c.exitCode != 0) {
-        // A one-line reason on standard error, nothing on standard output.
-        EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
-        EXPECT_TRUE(r.out.empty()) << r.out;
+    if (c.exitCode == 0) return;
+    ASSERT_EQ(lines(r.err).size(), 1u) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.reasonHas), std::string::npos) << c.what << ": " << r.err;
+    if (!jsonBeforeVerb(c.words)) {
+        EXPECT_TRUE(r.out.empty()) << c.what << ": " << r.out;
+        return;
     }
+    json j = parseOne(r);
+    ASSERT_TRUE(j.is_object() && j.contains("error")) << c.what << ": " << r.out;
+    EXPECT_EQ("qpr: " + j["error"].get<std::string>() + "\n", r.err) << c.what;
 }
+
+const std::string MAX_U64 = "18446744073709551615";
+const std::string OVER_U64 = "18446744073709551616";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DriverExitStatus,
@@ -138,30 +184,141 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"a rejected argument is output, not failure", {"--json", "call", "COMPARE", "n:1", "abc"}, 0},
         ExitCase{"a call by slot number", {"--json", "call", "1", "a", "b"}, 0},
         ExitCase{"info", {"info"}, 0},
-        ExitCase{"no verb", {}, 2},
-        ExitCase{"unknown verb", {"frobnicate"}, 2},
-        ExitCase{"unknown encoding", {"--encoding", "ebcdic", "info"}, 2},
-        ExitCase{"session option after the verb", {"info", "--json"}, 2},
-        ExitCase{"call without a function", {"call"}, 2},
-        ExitCase{"unknown function name", {"call", "NO_SUCH_FUNCTION", "a"}, 2},
-        ExitCase{"slot number 0", {"call", "0", "a"}, 2},
-        ExitCase{"slot number 47", {"call", "47", "a"}, 2},
-        ExitCase{"multi-byte name in a single-byte session", {"--encoding", "latin1", "call", "mb_find_string", "a", "b"}, 2},
-        ExitCase{"odd hex digits", {"call", "COMPARE", "x:414", "a"}, 2},
-        ExitCase{"bad hex digit", {"call", "COMPARE", "x:4g", "a"}, 2},
-        ExitCase{"bad number", {"call", "COMPARE", "n:abc", "a"}, 2},
-        ExitCase{"--flags for a missing argument", {"call", "--flags", "3=2", "COMPARE", "a", "b"}, 2},
-        ExitCase{"--flags too large", {"call", "--flags", "1=256", "COMPARE", "a", "b"}, 2},
-        ExitCase{"--declared without a value", {"call", "--declared", "1", "COMPARE", "a", "b"}, 2},
-        ExitCase{"--repeat 0", {"call", "--repeat", "0", "COMPARE", "a", "b"}, 2},
-        ExitCase{"--set without =", {"--set", "KEY", "info"}, 2},
-        ExitCase{"--set-number not a number", {"--set-number", "hxbug.RNGSEED=x", "info"}, 2},
-        ExitCase{"--unicode-units 7", {"--unicode-units", "7", "info"}, 2},
-        ExitCase{"text the session encoding cannot hold", {"--encoding", "latin1", "call", "COMPARE", "\xE2\x82\xAC", "a"}, 2},
-        ExitCase{"missing batch file", {"batch", "/nonexistent/qpr-batch-file"}, 2},
-        ExitCase{"module that cannot be loaded", {"--module", "/nonexistent/qprwunls.so", "info"}, 1},
-        ExitCase{"module that cannot be loaded, call", {"--module", "/nonexistent/qprwunls.so", "call", "COMPARE", "a", "b"}, 1}),
+        ExitCase{"a count in hexadecimal", {"rng", "--count", "0x2"}, 0},
+        ExitCase{"no verb", {}, 2, "no verb given (call, rng, info or batch)"},
+        ExitCase{"unknown verb", {"frobnicate"}, 2, "unknown verb 'frobnicate' (call, rng, info or batch)"},
+        ExitCase{"unknown verb, JSON", {"--json", "frobnicate"}, 2, "unknown verb 'frobnicate'"},
+        ExitCase{"unknown session option", {"--frob", "info"}, 2, "'--frob' is not a session option"},
+        ExitCase{"unknown encoding", {"--encoding", "ebcdic", "info"}, 2, "unknown encoding 'ebcdic'"},
+        ExitCase{"session option after the verb", {"info", "--json"}, 2, "--json"},
+        ExitCase{"call without a function", {"call"}, 2, "FUNCTION is missing"},
+        ExitCase{"unknown function name", {"call", "NO_SUCH_FUNCTION", "a"}, 2, "'NO_SUCH_FUNCTION'"},
+        ExitCase{"unknown function name, JSON", {"--json", "call", "NO_SUCH_FUNCTION", "a"}, 2, "'NO_SUCH_FUNCTION'"},
+        ExitCase{"slot number 0", {"call", "0", "a"}, 2, "from 1 to 46, got '0'"},
+        ExitCase{"slot number 47", {"call", "47", "a"}, 2, "from 1 to 46, got '47'"},
+        ExitCase{"slot number beyond 32 bits", {"call", "4294967297", "a"}, 2, "from 1 to 46, got '4294967297'"},
+        ExitCase{"multi-byte name in a single-byte session", {"--encoding", "latin1", "call", "mb_find_string", "a", "b"}, 2, "mb_find_string"},
+        ExitCase{"odd hex digits", {"call", "COMPARE", "x:414", "a"}, 2, "odd number of hexadecimal digits"},
+        ExitCase{"bad hex digit", {"call", "COMPARE", "x:4g", "a"}, 2, "not a hexadecimal digit"},
+        ExitCase{"bad number", {"call", "COMPARE", "n:abc", "a"}, 2, "'abc' is not a number"},
+        ExitCase{"number beyond a double", {"call", "COMPARE", "n:1e999", "a"}, 2, "from -1.7976931348623157e+308 to 1.7976931348623157e+308, got '1e999'"},
+        ExitCase{"--flags for a missing argument", {"call", "--flags", "3=2", "COMPARE", "a", "b"}, 2, "--flags I (the argument) must be an integer from 1 to 2, got '3'"},
+        ExitCase{"--flags too large", {"call", "--flags", "1=256", "COMPARE", "a", "b"}, 2, "--flags 1=F (a flags byte) must be an integer from 0 to 255, got '256'"},
+        ExitCase{"--flags marking a number as a character value", {"call", "--flags", "1=2", "COMPARE", "n:1", "abc"}, 2, "argument 1 holds a number"},
+        ExitCase{"--flags marking an output as a character value", {"call", "--flags", "3=10", "COMPARE", "a", "b", "out"}, 2, "argument 3 holds a number"},
+        ExitCase{"--declared without a value", {"call", "--declared", "1", "COMPARE", "a", "b"}, 2, "--declared expects KEY=VALUE"},
+        ExitCase{"--declared below -1", {"call", "--declared", "1=-2", "COMPARE", "a", "b"}, 2, "--declared 1=L must be an integer from -1 to 9223372036854775807, got '-2'"},
+        ExitCase{"--repeat 0", {"call", "--repeat", "0", "COMPARE", "a", "b"}, 2, "--repeat must be an integer from 1 to 9223372036854775807, got '0'"},
+        ExitCase{"--repeat beyond 64 bits", {"call", "--repeat", "99999999999999999999", "COMPARE", "a", "b"}, 2, "--repeat must be an integer from 1 to 9223372036854775807"},
+        ExitCase{"--site-kind 256", {"call", "--site-kind", "256", "COMPARE", "a", "b"}, 2, "--site-kind must be an integer from 0 to 255, got '256'"},
+        ExitCase{"--site-kind beyond 32 bits", {"call", "--site-kind", "4294967368", "COMPARE", "a", "b"}, 2, "--site-kind must be an integer from 0 to 255"},
+        ExitCase{"--max-length negative", {"call", "--max-length", "-1", "COMPARE", "a", "b"}, 2, "--max-length must be an integer from 0 to 2147483647, got '-1'"},
+        ExitCase{"--max-length of a fixed area beyond memory", {"call", "--fixed", "--max-length", "99999999999999", "COMPARE", "a", "b"}, 2, "--max-length must be an integer from 0 to 2147483647"},
+        ExitCase{"--set without =", {"--set", "KEY", "info"}, 2, "--set expects KEY=VALUE"},
+        ExitCase{"--set-number not a number", {"--set-number", "hxbug.RNGSEED=x", "info"}, 2, "'x' is not a number"},
+        ExitCase{"--set-integer beyond 64 bits", {"--set-integer", "K=9223372036854775808", "info"}, 2, "--set-integer K must be an integer from -9223372036854775808 to 9223372036854775807"},
+        ExitCase{"--unicode-units 7", {"--unicode-units", "7", "info"}, 2, "--unicode-units must be 8 or 16, got '7'"},
+        ExitCase{"--unicode-units beyond 32 bits", {"--unicode-units", "4294967304", "info"}, 2, "--unicode-units must be 8 or 16"},
+        ExitCase{"text the session encoding cannot hold", {"--encoding", "latin1", "call", "COMPARE", "\xE2\x82\xAC", "a"}, 2, "cannot hold this text"},
+        ExitCase{"--count -1", {"rng", "--count", "-1"}, 2, "--count must be an integer from 0 to " + MAX_U64 + ", got '-1'"},
+        ExitCase{"--count 2^64", {"rng", "--count", OVER_U64}, 2, "--count must be an integer from 0 to " + MAX_U64},
+        ExitCase{"--count 2^64, JSON", {"--json", "rng", "--count", OVER_U64}, 2, "--count must be an integer from 0 to " + MAX_U64},
+        ExitCase{"--seed 2^64", {"rng", "--seed", OVER_U64}, 2, "--seed must be an integer from 0 to " + MAX_U64},
+        ExitCase{"--key -1", {"rng", "--key", "-1"}, 2, "--key must be an integer from 0 to " + MAX_U64},
+        ExitCase{"--stream 2^64", {"rng", "--stream", OVER_U64}, 2, "--stream must be an integer from 0 to " + MAX_U64},
+        ExitCase{"--seed-number beyond a double", {"rng", "--seed-number", "-1e400"}, 2, "--seed-number must be a number from -1.7976931348623157e+308"},
+        ExitCase{"--load-options -1", {"rng", "--load", "00", "--load-options", "-1"}, 2, "--load-options must be an integer from 0 to " + MAX_U64},
+        ExitCase{"--dump32 beyond 32 bits", {"rng", "--dump32", "4294967301"}, 2, "--dump32 must be an integer from 0 to 2147483647, got '4294967301'"},
+        ExitCase{"--dump64 negative", {"rng", "--dump64", "-1"}, 2, "--dump64 must be an integer from 0 to 2147483647, got '-1'"},
+        ExitCase{"--op slot beyond 32 bits", {"rng", "--op", "slot:4294967310"}, 2, "--op slot:N must be an integer from 0 to 35, got '4294967310'"},
+        ExitCase{"--op slot 36", {"rng", "--op", "slot:36"}, 2, "from 0 to 35"},
+        ExitCase{"--op slot 19", {"rng", "--op", "slot:19"}, 2, "slot 19 is not a draw: no method record fills it"},
+        ExitCase{"--op seed32", {"rng", "--op", "seed32"}, 2, "slot 4 (seed32) is not a draw: it seeds the state (use --seed)"},
+        ExitCase{"--op dump64 by number", {"rng", "--op", "slot:2"}, 2, "slot 2 (dump64) is not a draw"},
+        ExitCase{"--op unknown", {"rng", "--op", "nextWord"}, 2, "unknown operation 'nextWord'"},
+        ExitCase{"--format unknown", {"rng", "--format", "octal"}, 2, "--format must be dec, hex, g17 or raw, got 'octal'"},
+        ExitCase{"--format raw with --json", {"--json", "rng", "--format", "raw"}, 2, "--format raw cannot be used with --json"},
+        ExitCase{"missing batch file", {"batch", "/nonexistent/qpr-batch-file"}, 2, "cannot read /nonexistent/qpr-batch-file"},
+        ExitCase{"batch of a folder", {"batch", "/"}, 2, "cannot read /: it is a folder"},
+        ExitCase{"module that cannot be loaded", {"--module", "/nonexistent/qprwunls.so", "info"}, 1, "cannot load module"},
+        ExitCase{"module that cannot be loaded, JSON", {"--json", "--module", "/nonexistent/qprwunls.so", "info"}, 1, "cannot load module"},
+        ExitCase{"module that cannot be loaded, call", {"--module", "/nonexistent/qprwunls.so", "call", "COMPARE", "a", "b"}, 1, "cannot load module"}),
     [](const ::testing::TestParamInfo<ExitCase>& info) { return "case" + std::to_string(info.index); });
+
+// ---- output --------------------------------------------------------------------------------------
+
+// Standard output that refuses every write: the driver says so and exits 1, whatever the verb.
+TEST(DriverOutput, FailedWritesEndWithStatusOne) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"rng", "--count", "3"},
+        {"rng", "--count", "3", "--format", "raw"},
+        {"rng", "--count", "0", "--format", "raw"},
+        {"--json", "rng", "--count", "3"},
+        {"call", "COMPARE", "abc", "abd"},
+        {"--json", "call", "COMPARE", "abc", "abd"},
+        {"info"},
+        {"batch"},
+        {"--help"},
+    };
+    for (const auto& words : commands) {
+        DriverRun r = runQpr(words, "call COMPARE a b\n", "/dev/full");
+        std::string command;
+        for (const auto& w : words) command += w + " ";
+        EXPECT_EQ(r.exitCode, 1) << command << r.err;
+        EXPECT_NE(r.err.find("qpr: cannot write to standard output"), std::string::npos) << command << r.err;
+    }
+}
+
+struct PipedRun {
+    std::string firstLine;  // up to the first newline, at most 4 KiB of it
+    bool ended = false;     // the driver ended after the reader closed the pipe
+};
+
+// Runs the driver into a pipe, reads its first line (or the start of it), closes the pipe as
+// `head -1` does, and sees
+// whether the driver then ends. Each wait is bounded, so a driver that never writes or never
+// stops fails the test instead of hanging it.
+PipedRun readFirstLineAndClose(const std::vector<std::string>& words) {
+    PipedRun result;
+    int fds[2];
+    if (pipe(fds) != 0) return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const pid_t pid = spawnDriver(words, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pid && result.firstLine.find('\n') == std::string::npos && result.firstLine.size() < 4096 &&
+           std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buffer[256];
+        ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        result.firstLine.append(buffer, static_cast<size_t>(n));
+    }
+    result.firstLine = result.firstLine.substr(0, result.firstLine.find('\n'));
+    close(fds[0]);
+    if (pid) waitForDriver(pid, deadline, &result.ended);
+    return result;
+}
+
+// Draws are written as they are made: the first line of the largest count arrives at once and the
+// driver stops when its reader goes, in text and in JSON alike.
+TEST(DriverOutput, RngStreamsItsDrawsWhateverTheCount) {
+    PipedRun text = readFirstLineAndClose({"rng", "--method", "MT32", "--seed", "5489", "--op", "next32", "--count", MAX_U64});
+    EXPECT_EQ(text.firstLine, "3499211612");
+    EXPECT_TRUE(text.ended);
+
+    PipedRun json = readFirstLineAndClose({"--json", "rng", "--method", "MT32", "--seed", "5489", "--op", "next32", "--count", MAX_U64});
+    EXPECT_EQ(json.firstLine.rfind("{\"setup_status\": 0, ", 0), 0u) << json.firstLine.substr(0, 200);
+    EXPECT_NE(json.firstLine.find("\"draws\": [\"3499211612\", \"581869302\", "), std::string::npos)
+        << json.firstLine.substr(0, 600);
+    EXPECT_TRUE(json.ended);
+}
 
 // ---- call ----------------------------------------------------------------------------------------
 
@@ -296,6 +453,21 @@ TEST(DriverCall, ArgumentsThatLookLikeOptionsStayArguments) {
     DriverRun r = runQpr({"--json", "call", "COMPARE", "-5", "--fixed"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(parseOne(r)["arg_status"].size(), 2u);
+}
+
+// A modifier byte that is not UTF-8 reaches the terminal and the JSON as hex, in the host's wording.
+TEST(DriverCall, MessagesShowRawBytesAsHex) {
+    const std::string text = "The modifier \"\\xFF\" in the COMPARE function is not valid. The following modifiers "
+                             "can be used: I, L, N, and :.";
+    DriverRun human = runQpr({"--encoding", "latin1", "call", "COMPARE", "abc", "abd", "x:ff"});
+    ASSERT_EQ(human.exitCode, 0) << human.err;
+    EXPECT_EQ(human.err, text + "\n");
+    DriverRun r = runQpr({"--json", "--encoding", "latin1", "call", "COMPARE", "abc", "abd", "x:ff"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    json j = parseOne(r);
+    ASSERT_EQ(j["messages"].size(), 1u) << r.out;
+    EXPECT_EQ(j["messages"][0]["text"], text);
+    EXPECT_EQ(j["messages"][0]["inserts"], json::array({"\\xFF", "COMPARE"}));
 }
 
 // ---- info ----------------------------------------------------------------------------------------

@@ -516,8 +516,38 @@ TEST_F(HostFixture, FormattedMessagesDropTheHostPrefix) {
     EXPECT_EQ(m.kind, hx::Message::Kind::Formatted);
     EXPECT_EQ(m.format, format);
     EXPECT_EQ(m.inserts, (std::vector<std::string>{"J", "COMPARE"}));
-    EXPECT_EQ(m.text.rfind("The modifier\"J\" in the COMPARE function is not valid.", 0), 0u);
+    // The host words it with a blank before the quote; the format stays the module's.
+    EXPECT_EQ(m.text.rfind("The modifier \"J\" in the COMPARE function is not valid.", 0), 0u) << m.text;
     EXPECT_EQ(hx::renderFormatted("100%% %s", 0, "x"), "100% x");
+}
+
+// Inserts come from the caller's data: raw bytes of another encoding and control characters would
+// reach a terminal as they are, so they are shown as hex; well-formed UTF-8 stays.
+TEST(HostMessages, PrintableTextShowsBytesThatAreNotUtf8AsHex) {
+    struct Case {
+        const char* bytes;
+        const char* shown;
+    } cases[] = {
+        {"COMPARE", "COMPARE"},
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},  // é € 😀
+        {"\xFF", "\\xFF"},
+        {"a\xE9" "b", "a\\xE9b"},          // a Latin-1 byte
+        {"\xC3", "\\xC3"},                  // a sequence cut short
+        {"\xC0\xAF", "\\xC0\\xAF"},          // an overlong form
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},  // a surrogate
+        {"\x1B[2J\x7F", "\\x1B[2J\\x7F"},      // terminal control
+    };
+    for (const Case& c : cases) EXPECT_EQ(hx::printableText(c.bytes), c.shown) << c.shown;
+}
+
+TEST_F(HostFixture, MessageInsertsAndTextsAreShownPrintably) {
+    hh::formattedMessage("%2zThe modifier\"%c\" in the %s function is not valid.", 0xFF, "COMPARE");
+    hh::numberedMessage(744, 6, "COMPRESS", 0x1B, 0);
+    ASSERT_EQ(host.messages().size(), 2u);
+    EXPECT_EQ(host.messages()[0].inserts, (std::vector<std::string>{"\\xFF", "COMPARE"}));
+    EXPECT_EQ(host.messages()[0].text, "The modifier\"\\xFF\" in the COMPARE function is not valid.");
+    EXPECT_EQ(host.messages()[1].inserts, (std::vector<std::string>{"COMPRESS", "\\x1B"}));
+    EXPECT_NE(host.messages()[1].text.find("\"\\x1B\""), std::string::npos) << host.messages()[1].text;
 }
 
 TEST_F(HostFixture, EchoPrintsEachMessage) {

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -41,6 +43,50 @@ TEST(RngDriver, JsonObjectAndDraws) {
     j = nlohmann::json::parse(runDriver("--json rng --method nosuch --seed 3 --count 1"));
     EXPECT_EQ(j["setup_status"], 0x8c7fe80b);
     EXPECT_EQ(j["object"]["name"], "MTHYBRID");
+}
+
+// A set-up status comes with the host's catalogue text: what went wrong and what is used instead.
+TEST(RngDriver, SetupStatusIsExplained) {
+    const std::string text = "The random-number method name is not known; MTHYBRID is used.";
+    auto j = nlohmann::json::parse(runDriver("--json rng --method nosuch --count 1"));
+    EXPECT_EQ(j["setup_message"], text);
+    j = nlohmann::json::parse(runDriver("--json rng --method MT32 --count 1"));
+    EXPECT_TRUE(j["setup_message"].is_null());
+    std::string err = runDriver("rng --method nosuch --count 1 2>&1 >/dev/null; true");
+    EXPECT_EQ(err, "rng: set-up status 0x8c7fe80b: " + text + "\n");
+}
+
+template <typename Word>
+std::vector<Word> wordsOf(const std::string& raw) {
+    std::vector<Word> words(raw.size() / sizeof(Word));
+    std::memcpy(words.data(), raw.data(), words.size() * sizeof(Word));
+    return words;
+}
+
+// Raw output is written in blocks; a count that is not a whole number of blocks gives exactly the
+// draws the text form gives, for every width of draw.
+TEST(RngDriver, RawBlocksHoldTheSameDrawsAsText) {
+    const char* const ops[] = {"next32", "next64", "uniform53Open", "stateSize"};
+    for (const char* op : ops) {
+        const std::string common = std::string("rng --method XOR128 --seed 99 --count 40001 --op ") + op;
+        const std::string raw = runDriver(common + " --format raw");
+        const std::string hex = runDriver(common + " --format hex");
+        std::vector<uint64_t> fromText;
+        for (size_t at = 0; at < hex.size();) {
+            size_t end = hex.find('\n', at);
+            fromText.push_back(std::stoull(hex.substr(at, end - at), nullptr, 16));
+            at = end + 1;
+        }
+        ASSERT_EQ(fromText.size(), 40001u) << op;
+        std::vector<uint64_t> fromRaw;
+        if (std::string(op) == "next32") {
+            for (uint32_t w : wordsOf<uint32_t>(raw)) fromRaw.push_back(w);
+        } else {
+            fromRaw = wordsOf<uint64_t>(raw);
+        }
+        EXPECT_EQ(raw.size(), 40001u * (std::string(op) == "next32" ? 4 : 8)) << op;
+        EXPECT_EQ(fromRaw, fromText) << op;
+    }
 }
 
 TEST(RngDriver, RawDrawsAreLittleEndianBinary) {

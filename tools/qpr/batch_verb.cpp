@@ -1,5 +1,6 @@
 // The `batch` verb: many commands in one process, each line its own command with JSON output in a
 // fresh host session, so scripts can run thousands of calls without a process for each.
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -30,6 +31,9 @@ int runBatch(DriverContext& ctx, const std::string& file) {
     std::ifstream stream;
     std::istream* in = &std::cin;
     if (!file.empty() && file != "-") {
+        // A folder opens as a stream on some systems and then reads as empty.
+        std::error_code error;
+        if (std::filesystem::is_directory(file, error)) throw UsageError("cannot read " + file + ": it is a folder");
         stream.open(file);
         if (!stream) throw UsageError("cannot read " + file);
         in = &stream;
@@ -57,8 +61,9 @@ int runBatch(DriverContext& ctx, const std::string& file) {
         int code = runCommand(words, lineCtx, &reason);
         if (!reason.empty()) printError(ctx.out, reason);
         if (code == EXIT_HOST_FAILED) status = EXIT_HOST_FAILED;
-        ctx.out.flush();
+        flushChecked(ctx.out);
     }
+    if (in->bad()) throw HostError("cannot read " + (file.empty() ? std::string("standard input") : file));
     return status;
 }
 

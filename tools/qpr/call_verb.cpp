@@ -13,11 +13,15 @@ namespace qpr::driver {
 
 namespace {
 
+// The largest result buffer a call may ask for: a length of 32 bits, as the host's values have.
+constexpr int64_t MAX_LENGTH_LIMIT = INT32_MAX;
+
+// The options as given; numbers are read in runCall, which names the option when one is out of range.
 struct CallSettings {
     bool routine = false;
-    int siteKind = 0;
-    int64_t repeat = 1;
-    int64_t maxLength = 32767;
+    std::string siteKind = "0";
+    std::string repeat = "1";
+    std::string maxLength = "32767";
     bool fixed = false;
     std::vector<std::string> flags;     // I=F
     std::vector<std::string> declared;  // I=L
@@ -68,24 +72,30 @@ hx::CallArg parseArgument(const std::string& word, hx::Encoding encoding) {
 // "I=V" with I a 1-based argument index.
 size_t argumentIndex(const std::string& text, const char* option, size_t argc, std::string* value) {
     auto kv = splitAssignment(text, option);
-    uint64_t i = parseUnsigned(kv.first, option);
-    if (i < 1 || i > argc)
-        throw UsageError(std::string(option) + " " + text + ": no argument " + kv.first);
+    if (argc == 0) throw UsageError(std::string(option) + " " + text + ": the call has no arguments");
+    uint64_t i = parseUnsigned(kv.first, std::string(option) + " I (the argument)", 1, argc);
     *value = kv.second;
     return static_cast<size_t>(i - 1);
 }
+
+// A number argument's value is a double: flags that call it a character value would have the
+// function read a character value's fields from its eight bytes, and follow a pointer made of them.
+bool holdsDouble(const hx::CallArg& a) { return a.kind == hx::CallArg::Kind::Number || a.kind == hx::CallArg::Kind::Out; }
 
 void applyOverrides(const CallSettings& s, std::vector<hx::CallArg>& args) {
     std::string value;
     for (const auto& text : s.flags) {
         size_t i = argumentIndex(text, "--flags", args.size(), &value);
-        uint64_t f = parseUnsigned(value, "--flags " + text);
-        if (f > 255) throw UsageError("--flags " + text + ": flags are one byte");
+        uint64_t f = parseUnsigned(value, "--flags " + text.substr(0, text.find('=')) + "=F (a flags byte)", 0, 255);
+        if (holdsDouble(args[i]) && (f & ARG_CHARACTER))
+            throw UsageError("--flags " + text + ": argument " + std::to_string(i + 1) +
+                             " holds a number, which flags with the character bit (2) would have the function "
+                             "read as a character value");
         args[i].flagsOverride = static_cast<int>(f);
     }
     for (const auto& text : s.declared) {
         size_t i = argumentIndex(text, "--declared", args.size(), &value);
-        args[i].declaredLength = parseInteger(value, "--declared " + text);
+        args[i].declaredLength = parseInteger(value, "--declared " + text.substr(0, text.find('=')) + "=L", -1, INT64_MAX);
     }
 }
 
@@ -97,16 +107,14 @@ const SlotEntry* tableEntry(int slot) {
 }
 
 bool isSlotNumber(const std::string& text) {
-    return !text.empty() && text.size() <= 3 && text.find_first_not_of("0123456789") == std::string::npos;
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
 // A slot number, or the lowest slot whose function in this session's vector has that name.
 ResolvedSlot resolveFunction(const std::string& function, const DriverSession& s) {
     ResolvedSlot r;
     if (isSlotNumber(function)) {
-        r.slot = std::stoi(function);
-        if (r.slot < 1 || r.slot > VECTOR_SLOTS)
-            throw UsageError("slot " + function + " is not in 1..46");
+        r.slot = static_cast<int>(parseInteger(function, "FUNCTION as a slot number", 1, VECTOR_SLOTS));
     } else {
         for (int slot = 1; slot <= VECTOR_SLOTS && r.slot == 0; ++slot) {
             const char* name = slotImpl(slot, s.multiByte, s.utf8).name;
@@ -195,9 +203,9 @@ void printHuman(std::ostream& out, const ResolvedSlot& fn, const hx::CallResult&
 
 int runCall(DriverContext& ctx, const CallSettings& settings, const std::vector<std::string>& words) {
     if (words.empty()) throw UsageError("call: FUNCTION is missing");
-    if (settings.repeat < 1) throw UsageError("--repeat must be at least 1");
-    if (settings.siteKind < 0 || settings.siteKind > 255) throw UsageError("--site-kind must be 0..255");
-    if (settings.maxLength < 0) throw UsageError("--max-length must not be negative");
+    const int64_t repeat = parseInteger(settings.repeat, "--repeat", 1, INT64_MAX);
+    const int64_t siteKind = parseInteger(settings.siteKind, "--site-kind", 0, 255);
+    const int64_t maxLength = parseInteger(settings.maxLength, "--max-length", 0, MAX_LENGTH_LIMIT);
 
     hx::Encoding encoding;
     if (!hx::parseEncoding(ctx.session.encoding, &encoding))
@@ -208,15 +216,15 @@ int runCall(DriverContext& ctx, const CallSettings& settings, const std::vector<
 
     hx::CallOptions options;
     options.callForm = settings.routine ? 2 : 1;
-    options.siteKind = static_cast<uint8_t>(settings.siteKind);
-    options.maxLength = settings.maxLength;
+    options.siteKind = static_cast<uint8_t>(siteKind);
+    options.maxLength = maxLength;
     options.fixed = settings.fixed;
 
     std::unique_ptr<DriverSession> s = ctx.openSession();
     ResolvedSlot fn = resolveFunction(words[0], *s);
     hx::CallSite site(*s->host, fn.function, fn.kind);
     hx::CallResult result;
-    for (int64_t i = 0; i < settings.repeat; ++i) result = site.call(args, options);
+    for (int64_t i = 0; i < repeat; ++i) result = site.call(args, options);
     if (ctx.json())
         ctx.out << writeJson(callJson(fn, result, *s, site.siteWord())) << "\n";
     else
@@ -230,9 +238,9 @@ void addCallVerb(CLI::App& app, DriverContext& ctx) {
     auto s = std::make_shared<CallSettings>();
     CLI::App* sub = app.add_subcommand("call", "Call one slot of the session's function vector");
     sub->add_flag("--routine", s->routine, "routine form (callForm 2)");
-    sub->add_option("--site-kind", s->siteKind, "the argument block's siteKind (default 0)");
-    sub->add_option("--repeat", s->repeat, "call N times from one call site");
-    sub->add_option("--max-length", s->maxLength, "the result buffer's maxLength (default 32767)");
+    sub->add_option("--site-kind", s->siteKind, "the argument block's siteKind, 0 to 255 (default 0)");
+    sub->add_option("--repeat", s->repeat, "call N times from one call site (N from 1)");
+    sub->add_option("--max-length", s->maxLength, "the result buffer's maxLength, 0 to 2147483647 (default 32767)");
     sub->add_flag("--fixed", s->fixed, "a fixed result area of maxLength bytes");
     sub->add_option("--flags", s->flags, "I=F: argument I's flags byte")->allow_extra_args(false);
     sub->add_option("--declared", s->declared, "I=L: argument I's declaredLength")->allow_extra_args(false);

@@ -6,7 +6,8 @@
 // options and, when their subcommand is the one given, set DriverContext::action. Running calls
 // that action, which opens the host session with DriverContext::openSession and prints to
 // DriverContext::out. Errors travel as exceptions: UsageError ends the command with exit status 2,
-// HostError with 1; both carry a one-line reason.
+// HostError and WriteError with 1; each carries a one-line reason. With --json the reason is also
+// printed as {"error": reason} on standard output, the shape a `batch` line gives.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,11 @@ struct UsageError : std::runtime_error {
 struct HostError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// Standard output refused what the driver wrote (exit status 1): the output is lost, so the
+// reason goes to standard error only.
+struct WriteError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // The options given before the verb.
 struct SessionOptions {
@@ -53,7 +59,7 @@ struct SessionOptions {
     std::vector<std::string> options;   // --option NAME=VALUE
     bool noRdrand = false;
     bool json = false;
-    int unicodeUnits = 8;
+    std::string unicodeUnits = "8";
     std::string module = QPR_DEFAULT_MODULE;
 };
 
@@ -130,11 +136,24 @@ std::string writeJson(const Json& value);
 Json messageJson(const hx::Message& m);
 Json messagesJson(const std::vector<hx::Message>& messages);
 
+// Writes bytes to `out`, or flushes it, and throws WriteError when the stream refuses them;
+// `checkWritten` only checks (after text written with <<).
+void writeBytes(std::ostream& out, const void* data, size_t n);
+inline void writeBytes(std::ostream& out, const std::string& text) { writeBytes(out, text.data(), text.size()); }
+void flushChecked(std::ostream& out);
+void checkWritten(std::ostream& out);
+
 // Parses "KEY=VALUE" (throws UsageError naming `option` when there is no '=' or the key is empty).
 std::pair<std::string, std::string> splitAssignment(const std::string& text, const char* option);
-// Strict numbers for command-line values; throw UsageError naming `what`.
+
+// Strict numbers for command-line values. Integers are decimal, or hexadecimal after "0x"; a value
+// that is not a whole number of the given range throws UsageError naming `what` and the range
+// ("--count must be an integer from 0 to 18446744073709551615, got '-1'"). A double that is not a
+// number, or whose magnitude is beyond the largest double, throws the same way.
 double parseDouble(const std::string& text, const std::string& what);
-int64_t parseInteger(const std::string& text, const std::string& what);
-uint64_t parseUnsigned(const std::string& text, const std::string& what);
+int64_t parseInteger(const std::string& text, const std::string& what, int64_t min = INT64_MIN,
+                     int64_t max = INT64_MAX);
+uint64_t parseUnsigned(const std::string& text, const std::string& what, uint64_t min = 0,
+                       uint64_t max = UINT64_MAX);
 
 }  // namespace qpr::driver

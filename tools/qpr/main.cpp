@@ -37,15 +37,58 @@ void addSessionOptions(CLI::App& app, SessionOptions& s, RepeatableOptions& r) {
     app.add_option("--module", s.module, "the module library to load");
 }
 
+const char* const VERBS[] = {"call", "rng", "info", "batch"};
+
+bool isVerb(const std::string& word) {
+    for (const char* v : VERBS)
+        if (word == v) return true;
+    return false;
+}
+
+// Whether --json was among the session options, for errors met before the options are parsed.
+bool jsonBeforeVerb(const std::vector<std::string>& words) {
+    for (const std::string& w : words) {
+        if (isVerb(w)) return false;
+        if (w == "--json") return true;
+    }
+    return false;
+}
+
+// CLI11 says "A subcommand is required" both when no verb was given and when the verb is not one
+// of ours; say which.
+std::string verbProblem(const CLI::App& app) {
+    std::vector<std::string> extras = app.remaining();
+    for (const std::string& w : extras)
+        if (!w.empty() && w[0] != '-') return "unknown verb '" + w + "' (call, rng, info or batch)";
+    return "no verb given (call, rng, info or batch)";
+}
+
 }  // namespace
 
 int runCommand(const std::vector<std::string>& words, DriverContext& ctx, std::string* reason) {
+    bool jsonErrors = jsonBeforeVerb(words);
     auto fail = [&](int code, const std::string& why) {
+        if (reason) {
+            *reason = why;
+            return code;
+        }
+        ctx.err << "qpr: " << why << "\n";
+        // A script reading JSON sees the same shape as a failed `batch` line.
+        if (jsonErrors || ctx.json()) {
+            Json j;
+            j["error"] = why;
+            ctx.out << writeJson(j) << "\n";
+            ctx.out.flush();
+        }
+        return code;
+    };
+    // Output that could not be written is not tried again.
+    auto failWrite = [&](const std::string& why) {
         if (reason)
             *reason = why;
         else
             ctx.err << "qpr: " << why << "\n";
-        return code;
+        return EXIT_HOST_FAILED;
     };
 
     CLI::App app("Calls the qprwunls module through the reference host.", "qpr");
@@ -56,31 +99,46 @@ int runCommand(const std::vector<std::string>& words, DriverContext& ctx, std::s
     addInfoVerb(app, ctx);
     addBatchVerb(app, ctx);
     addRngVerb(app, ctx);
+    // Words that are no verb are kept for the reason (verbProblem); the verbs themselves are made
+    // before this, so they do not take extras.
+    app.allow_extras();
 
+    enum class Help { None, Short, All } help = Help::None;
     try {
         std::vector<std::string> reversed(words.rbegin(), words.rend());
         app.parse(reversed);
         ctx.session.startupGiven = ctx.session.startupGiven || app.count("--startup") > 0;
         repeatable.appendTo(ctx.session);
     } catch (const CLI::CallForHelp&) {
-        // A batch prints nothing but one JSON object per line.
-        if (ctx.inBatch) return fail(EXIT_USAGE, "--help is not available in batch");
-        ctx.out << app.help();
-        return EXIT_RAN;
+        help = Help::Short;
     } catch (const CLI::CallForAllHelp&) {
-        if (ctx.inBatch) return fail(EXIT_USAGE, "--help-all is not available in batch");
-        ctx.out << app.help("", CLI::AppFormatMode::All);
-        return EXIT_RAN;
+        help = Help::All;
     } catch (const CLI::ParseError& e) {
+        if (app.get_subcommands().empty() && dynamic_cast<const CLI::RequiredError*>(&e))
+            return fail(EXIT_USAGE, verbProblem(app));
         return fail(EXIT_USAGE, e.what());
     }
-    if (!ctx.action) return fail(EXIT_USAGE, "no verb given");
     try {
-        return ctx.action();
+        if (help != Help::None) {
+            // A batch prints nothing but one JSON object per line.
+            if (ctx.inBatch) return fail(EXIT_USAGE, "--help is not available in batch");
+            ctx.out << (help == Help::All ? app.help("", CLI::AppFormatMode::All) : app.help());
+            flushChecked(ctx.out);
+            return EXIT_RAN;
+        }
+        if (!ctx.action) return fail(EXIT_USAGE, verbProblem(app));
+        if (!app.remaining().empty())
+            return fail(EXIT_USAGE, "'" + app.remaining().front() + "' is not a session option");
+        jsonErrors = jsonErrors || ctx.json();
+        const int code = ctx.action();
+        flushChecked(ctx.out);
+        return code;
     } catch (const UsageError& e) {
         return fail(EXIT_USAGE, e.what());
     } catch (const HostError& e) {
         return fail(EXIT_HOST_FAILED, e.what());
+    } catch (const WriteError& e) {
+        return failWrite(e.what());
     } catch (const std::exception& e) {
         return fail(EXIT_HOST_FAILED, e.what());
     }
@@ -91,7 +149,5 @@ int runCommand(const std::vector<std::string>& words, DriverContext& ctx, std::s
 int main(int argc, char** argv) {
     std::vector<std::string> words(argv + 1, argv + argc);
     qpr::driver::DriverContext ctx(std::cout, std::cerr);
-    int code = qpr::driver::runCommand(words, ctx);
-    std::cout.flush();
-    return code;
+    return qpr::driver::runCommand(words, ctx);
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cctype>
+#include <ostream>
 
 #include "tools/qpr/driver.h"
 
@@ -138,37 +140,94 @@ std::pair<std::string, std::string> splitAssignment(const std::string& text, con
 double parseDouble(const std::string& text, const std::string& what) {
     const char* begin = text.c_str();
     char* end = nullptr;
-    errno = 0;
     double d = std::strtod(begin, &end);
-    if (text.empty() || end != begin + text.size())
+    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])) || end != begin + text.size())
         throw UsageError(what + ": '" + text + "' is not a number");
+    // strtod answers an overflow with an infinity; only "inf" itself may give one.
+    if (std::isinf(d) && text.find_first_of("iI") == std::string::npos)
+        throw UsageError(what + " must be a number from -1.7976931348623157e+308 to 1.7976931348623157e+308, got '" +
+                         text + "'");
     return d;
 }
 
-// Decimal, or hexadecimal after "0x"; never octal, so "010" is ten.
-static int numberBase(const std::string& text) {
-    size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-    return text.size() > i + 1 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') ? 16 : 10;
+namespace {
+
+// A whole number as written: its sign and magnitude, or not a whole number at all. Decimal, or
+// hexadecimal after "0x"; never octal, so "010" is ten. No blanks.
+struct WrittenInteger {
+    bool valid = false;
+    bool negative = false;
+    bool tooLarge = false;  // the magnitude does not fit 64 bits
+    uint64_t magnitude = 0;
+};
+
+int digitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 99;
 }
 
-int64_t parseInteger(const std::string& text, const std::string& what) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    long long v = std::strtoll(begin, &end, numberBase(text));
-    if (text.empty() || end != begin + text.size() || errno == ERANGE)
-        throw UsageError(what + ": '" + text + "' is not an integer");
-    return static_cast<int64_t>(v);
+WrittenInteger readInteger(const std::string& text) {
+    WrittenInteger w;
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) w.negative = text[i++] == '-';
+    unsigned base = 10;
+    if (text.size() > i + 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) base = 16, i += 2;
+    if (i == text.size()) return w;
+    for (; i < text.size(); ++i) {
+        const unsigned d = static_cast<unsigned>(digitValue(text[i]));
+        if (d >= base) return w;
+        if (w.magnitude > (UINT64_MAX - d) / base) w.tooLarge = true;
+        w.magnitude = w.magnitude * base + d;
+    }
+    w.valid = true;
+    return w;
 }
 
-uint64_t parseUnsigned(const std::string& text, const std::string& what) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
+[[noreturn]] void outOfRange(const std::string& what, const std::string& min, const std::string& max,
+                             const std::string& text) {
+    throw UsageError(what + " must be an integer from " + min + " to " + max + ", got '" + text + "'");
+}
+
+}  // namespace
+
+int64_t parseInteger(const std::string& text, const std::string& what, int64_t min, int64_t max) {
+    const WrittenInteger w = readInteger(text);
+    auto fail = [&] { outOfRange(what, std::to_string(min), std::to_string(max), text); };
+    if (!w.valid || w.tooLarge) fail();
+    // The most a magnitude may be on each side: INT64_MIN's magnitude is one above INT64_MAX.
+    const uint64_t limit = w.negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+    if (w.magnitude > limit) fail();
+    const int64_t v = w.negative ? (w.magnitude == limit ? INT64_MIN : -static_cast<int64_t>(w.magnitude))
+                                 : static_cast<int64_t>(w.magnitude);
+    if (v < min || v > max) fail();
+    return v;
+}
+
+uint64_t parseUnsigned(const std::string& text, const std::string& what, uint64_t min, uint64_t max) {
+    const WrittenInteger w = readInteger(text);
+    if (!w.valid || w.tooLarge || (w.negative && w.magnitude != 0) || w.magnitude < min || w.magnitude > max)
+        outOfRange(what, std::to_string(min), std::to_string(max), text);
+    return w.magnitude;
+}
+
+void checkWritten(std::ostream& out) {
+    if (out) return;
+    const int error = errno;
+    throw WriteError(std::string("cannot write to standard output") + (error ? ": " + std::string(std::strerror(error)) : ""));
+}
+
+void flushChecked(std::ostream& out) {
     errno = 0;
-    unsigned long long v = std::strtoull(begin, &end, numberBase(text));
-    if (text.empty() || text[0] == '-' || end != begin + text.size() || errno == ERANGE)
-        throw UsageError(what + ": '" + text + "' is not an unsigned integer");
-    return static_cast<uint64_t>(v);
+    out.flush();
+    checkWritten(out);
+}
+
+void writeBytes(std::ostream& out, const void* data, size_t n) {
+    errno = 0;
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
+    checkWritten(out);
 }
 
 }  // namespace qpr::driver

@@ -39,8 +39,8 @@ std::unique_ptr<DriverSession> DriverContext::openSession() const {
     const SessionOptions& o = session;
     auto s = std::make_unique<DriverSession>();
     s->encoding = encodingOf(o.encoding);
-    if (o.unicodeUnits != 8 && o.unicodeUnits != 16)
-        throw UsageError("--unicode-units must be 8 or 16");
+    if (o.unicodeUnits != "8" && o.unicodeUnits != "16")
+        throw UsageError("--unicode-units must be 8 or 16, got '" + o.unicodeUnits + "'");
     for (const auto& text : o.options) splitAssignment(text, "--option");
 
     s->host = std::make_unique<hx::Host>();
@@ -63,7 +63,7 @@ std::unique_ptr<DriverSession> DriverContext::openSession() const {
         std::_Exit(EXIT_HOST_FAILED);
     });
     host.setRdrand(!o.noRdrand);
-    host.setUnicodeUnits(o.unicodeUnits);
+    host.setUnicodeUnits(o.unicodeUnits == "16" ? 16 : 8);
     if (o.startupGiven) host.setStartupText(o.startup);
     for (const auto& text : o.options) {
         auto kv = splitAssignment(text, "--option");
