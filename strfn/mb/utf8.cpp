@@ -70,6 +70,17 @@ int utf8BlankLengthAt(const uint8_t* data, int64_t length, int64_t pos) {
     return 0;
 }
 
+int utf8BlankLengthBefore(const uint8_t* data, int64_t end) {
+    if (data == nullptr || end <= 0) return 0;
+    const uint8_t b = data[end - 1];
+    if (b == BLANK || (b >= 0x09 && b <= 0x0D)) return 1;
+    if (end >= 3 && data[end - 3] == 0xE2 && data[end - 2] == 0x80 && b >= 0x80 && b <= 0x8A) return 3;
+    for (const Utf8Blank& w : UTF8_WIDE_BLANKS) {
+        if (w.length <= end && std::memcmp(data + end - w.length, w.bytes, w.length) == 0) return w.length;
+    }
+    return 0;
+}
+
 bool isUtf8BlankCode(uint32_t code) {
     if (code == 0x20 || (code >= 0x09 && code <= 0x0D)) return true;
     if (code >= 0x2000 && code <= 0x200A) return true;

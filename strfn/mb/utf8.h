@@ -49,6 +49,10 @@ void utf8ReverseInPlace(uint8_t* data, int64_t length);
 // multi-byte White_Space characters; 0 when no blank starts there (a stray 0x85 is no blank).
 int utf8BlankLengthAt(const uint8_t* data, int64_t length, int64_t pos);
 
+// Bytes of the UTF-8 blank that ends just before data[end]: 1 for 0x20 and 0x09..0x0D, 2 or 3 for
+// the multi-byte White_Space characters whose bytes all lie in data[0..end); 0 when none ends there.
+int utf8BlankLengthBefore(const uint8_t* data, int64_t end);
+
 // Whether a Unicode code is one of the White_Space characters of the UTF-8 blank rule.
 bool isUtf8BlankCode(uint32_t code);
 
