@@ -1,5 +1,5 @@
 // mb_reverse (slot 16 of the multi-byte vector, and the hand-off of reverse): the characters of a
-// value in reverse order, each keeping its bytes in order. UTF-8 is reversed in place; other
+// value in reverse order, each keeping its bytes in order. UTF-8 is reversed by the module; other
 // encodings go through the host, which decodes the value last character first, and its encoder,
 // which never writes part of a character.
 #include "module/host_chars.h"
@@ -23,15 +23,13 @@ uint32_t reverseUtf8(const Text& source, ResultBuffer* result) {
     if (status != STATUS_OK) return status;
     const int64_t room = resultRoom(result);
     if (source.length <= room) {
-        std::memcpy(result->data, source.data, static_cast<size_t>(source.length));
-        mb::utf8ReverseInPlace(result->data, source.length);
+        mb::utf8ReverseCopy(source.data, source.length, result->data);
         result->length = source.length;
         return STATUS_OK;
     }
     ReversedBuffer reversed;
     if (!reversed.reserve(source.length)) return STATUS_NO_MEMORY;
-    std::memcpy(reversed.data(), source.data, static_cast<size_t>(source.length));
-    mb::utf8ReverseInPlace(reversed.data(), source.length);
+    mb::utf8ReverseCopy(source.data, source.length, reversed.data());
     result->length = mb::copyUtf8Padded(reversed.data(), source.length, result->data, room);
     return STATUS_OK;
 }

@@ -43,6 +43,9 @@ int64_t copyUtf8Padded(const uint8_t* src, int64_t srcLen, uint8_t* dst, int64_t
 // Reverses the order of the characters of a UTF-8 string in place.
 void utf8ReverseInPlace(uint8_t* data, int64_t length);
 
+// The same reversal from src into dst (n bytes each, not overlapping), a good deal faster.
+void utf8ReverseCopy(const uint8_t* src, int64_t n, uint8_t* dst);
+
 // ---- blanks -----------------------------------------------------------------------------------
 
 // Bytes of the UTF-8 blank at data[pos]: 1 for 0x20 and 0x09..0x0D, the sequence length for the
