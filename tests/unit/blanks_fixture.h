@@ -13,7 +13,7 @@
 #include "hxhost/hxhost.h"
 #include "module/slot_table.h"
 #include "tests/unit/linked_module_fixture.h"
-#include "tests/unit/mb_test_bytes.h"
+#include "tests/unit/byte_values.h"
 
 namespace qprtest {
 

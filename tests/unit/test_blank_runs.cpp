@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,7 +16,7 @@
 #include "strfn/mb/encoding.h"
 #include "strfn/mb/utf8.h"
 #include "tests/unit/linked_module_fixture.h"
-#include "tests/unit/mb_test_bytes.h"
+#include "tests/unit/byte_values.h"
 
 namespace {
 
@@ -26,17 +25,12 @@ using hx::Encoding;
 using qprtest::Bytes;
 using qprtest::hex;
 
-// A value in a heap block of exactly its length (none for an empty value).
+// A value in a heap block of exactly its length.
 struct Exact {
-    explicit Exact(const Bytes& b) : n(static_cast<int64_t>(b.size())) {
-        if (n > 0) {
-            block.reset(new uint8_t[b.size()]);
-            std::memcpy(block.get(), b.data(), b.size());
-        }
-    }
-    const uint8_t* data() const { return block.get(); }
-    std::unique_ptr<uint8_t[]> block;
-    int64_t n;
+    explicit Exact(const Bytes& b) : value(b) {}
+    const uint8_t* data() const { return value.v.data; }
+    qprtest::Value value;
+    int64_t n = value.v.length;
 };
 
 class BlankRunsTest : public qprtest::LinkedModuleTest {

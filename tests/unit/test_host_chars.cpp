@@ -14,7 +14,7 @@
 #include "module/host_unicode.h"
 #include "strfn/mb/cursors.h"
 #include "tests/unit/linked_module_fixture.h"
-#include "tests/unit/mb_test_bytes.h"
+#include "tests/unit/byte_values.h"
 
 namespace {
 
