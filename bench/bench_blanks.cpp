@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_host.h"
 #include "hxhost/hxhost.h"
-#include "module/exports.h"
 #include "strfn/slot_functions.h"
 
 namespace {
@@ -22,18 +22,7 @@ namespace {
 constexpr int64_t MIB = 1 << 20;
 constexpr int64_t TRAILING_BLANKS = 64 << 10;
 
-struct Host {
-    Host() {
-        module.useLinked(mcn_main, hxvercn1);
-        module.start(host);
-    }
-    hx::Host host;
-    hx::Module module;
-};
-Host& host() {
-    static Host h;
-    return h;
-}
+qprbench::LinkedHost& host() { return qprbench::linkedHost(); }
 
 // Random printable ASCII without blanks.
 std::string printable(int64_t n, unsigned seed) {

@@ -44,6 +44,15 @@ uint32_t reserveResult(ResultBuffer* result, int64_t needed) {
     return STATUS_OK;
 }
 
+uint32_t reserveUpTo(ResultBuffer* result, int64_t needed, int64_t* length) {
+    *length = 0;
+    const uint32_t status = reserveResult(result, needed);
+    if (status != STATUS_OK) return status;
+    const int64_t room = resultRoom(result);
+    *length = needed < room ? (needed > 0 ? needed : 0) : room;
+    return STATUS_OK;
+}
+
 int64_t copyIntoResult(ResultBuffer* result, const uint8_t* data, int64_t n) {
     int64_t copied = resultRoom(result);
     if (data == nullptr || n < 0) n = 0;

@@ -22,6 +22,10 @@ inline int64_t resultRoom(const ResultBuffer* result) {
     return room > 0 ? room : 0;
 }
 
+// reserveResult(needed), then in *length the bytes a result of up to `needed` bytes gets:
+// min(needed, room). On a refused growth *length is 0 and the status is returned.
+uint32_t reserveUpTo(ResultBuffer* result, int64_t needed, int64_t* length);
+
 // Copies min(n, room) bytes of data to the result and sets its length to that (no reserve).
 int64_t copyIntoResult(ResultBuffer* result, const uint8_t* data, int64_t n);
 

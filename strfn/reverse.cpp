@@ -14,10 +14,9 @@ uint32_t reverse(ArgBlock* args, void* out) {
     if (shouldHandOff(args)) return mb_reverse(args, out);
     auto* result = static_cast<ResultBuffer*>(out);
     const Text source = textArg(args, 0);
-    const uint32_t status = reserveResult(result, source.length);
+    int64_t length = 0;
+    const uint32_t status = reserveUpTo(result, source.length, &length);
     if (status != STATUS_OK) return status;
-    const int64_t room = resultRoom(result);
-    const int64_t length = source.length < room ? source.length : room;
     reverseCopy(source.data, source.length, result->data, length);
     result->length = length;
     return STATUS_OK;

@@ -33,10 +33,9 @@ uint32_t left_align(ArgBlock* args, void* out) {
     if (shouldHandOff(args)) return mb_left_align(args, out);
     auto* result = static_cast<ResultBuffer*>(out);
     const Text source = textArg(args, 0);
-    const uint32_t status = reserveResult(result, source.length);
+    int64_t length = 0;
+    const uint32_t status = reserveUpTo(result, source.length, &length);
     if (status != STATUS_OK) return status;
-    const int64_t room = resultRoom(result);
-    const int64_t length = source.length < room ? source.length : room;
     const int64_t start = leadingBlanks(source.data, source.length);
     // The leading blanks reappear at the end; an all-blank value stays all blank.
     copyPadded(source.data + start, source.length - start, result->data, length);
@@ -48,11 +47,11 @@ uint32_t right_align(ArgBlock* args, void* out) {
     if (shouldHandOff(args)) return mb_right_align(args, out);
     auto* result = static_cast<ResultBuffer*>(out);
     const Text source = textArg(args, 0);
-    const uint32_t status = reserveResult(result, source.length);
+    int64_t length = 0;
+    const uint32_t status = reserveUpTo(result, source.length, &length);
     if (status != STATUS_OK) return status;
-    const int64_t room = resultRoom(result);
     const int64_t end = trimmedLength(source.data, source.length);
-    if (source.length <= room) {
+    if (length == source.length) {
         // Every blank, leading and trailing, moves to the front.
         const int64_t start = leadingBlanks(source.data, end);
         const int64_t blanks = source.length - (end - start);
@@ -61,13 +60,13 @@ uint32_t right_align(ArgBlock* args, void* out) {
         result->length = source.length;
         return STATUS_OK;
     }
-    // The first `room` bytes of the right-aligned value: the trailing blanks, then the value from
-    // its first byte (its leading blanks stand in front there too).
+    // The first `length` bytes of the right-aligned value: the trailing blanks, then the value
+    // from its first byte (its leading blanks stand in front there too).
     const int64_t trailing = source.length - end;
-    const int64_t blanks = trailing < room ? trailing : room;
+    const int64_t blanks = trailing < length ? trailing : length;
     fillBlanks(result->data, blanks);
-    if (room > blanks) std::memmove(result->data + blanks, source.data, static_cast<size_t>(room - blanks));
-    result->length = room;
+    if (length > blanks) std::memmove(result->data + blanks, source.data, static_cast<size_t>(length - blanks));
+    result->length = length;
     return STATUS_OK;
 }
 

@@ -19,10 +19,10 @@ namespace {
 using ReversedBuffer = mb::WorkBuffer<uint8_t, mb::INLINE_CODES>;
 
 uint32_t reverseUtf8(const Text& source, ResultBuffer* result) {
-    const uint32_t status = reserveResult(result, source.length);
+    int64_t length = 0;
+    const uint32_t status = reserveUpTo(result, source.length, &length);
     if (status != STATUS_OK) return status;
-    const int64_t room = resultRoom(result);
-    if (source.length <= room) {
+    if (length == source.length) {
         mb::utf8ReverseCopy(source.data, source.length, result->data);
         result->length = source.length;
         return STATUS_OK;
@@ -30,7 +30,7 @@ uint32_t reverseUtf8(const Text& source, ResultBuffer* result) {
     ReversedBuffer reversed;
     if (!reversed.reserve(source.length)) return STATUS_NO_MEMORY;
     mb::utf8ReverseCopy(source.data, source.length, reversed.data());
-    result->length = mb::copyUtf8Padded(reversed.data(), source.length, result->data, room);
+    result->length = mb::copyUtf8Padded(reversed.data(), source.length, result->data, length);
     return STATUS_OK;
 }
 

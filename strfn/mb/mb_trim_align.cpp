@@ -32,15 +32,13 @@ CutEnd cutEndFor(const ArgBlock* args) {
 bool isAsciiWhiteSpace(uint8_t b) { return b == BLANK || (b >= 0x09 && b <= 0x0D); }
 
 // UTF-8 text without a byte of 128 or above: the trailing white space (0x20, 0x09..0x0D) goes to
-// the front as blanks, as much of the rest after it as the room takes.
-void rightAlignAscii(const Text& source, ResultBuffer* result) {
+// the front as blanks, as much of the rest after it as the result's `length` bytes take.
+void rightAlignAscii(const Text& source, int64_t length, ResultBuffer* result) {
     int64_t text = source.length;
     while (text > 0 && isAsciiWhiteSpace(source.data[text - 1])) --text;
-    int64_t room = resultRoom(result);
-    if (room > source.length) room = source.length;
     const int64_t trailing = source.length - text;
-    const int64_t blanks = trailing < room ? trailing : room;
-    const int64_t copied = text < room - blanks ? text : room - blanks;
+    const int64_t blanks = trailing < length ? trailing : length;
+    const int64_t copied = text < length - blanks ? text : length - blanks;
     fillBlanks(result->data, blanks);
     if (copied > 0) std::memcpy(result->data + blanks, source.data, static_cast<size_t>(copied));
     result->length = blanks + copied;
@@ -51,9 +49,9 @@ void rightAlignAscii(const Text& source, ResultBuffer* result) {
 using EncodedBuffer = mb::WorkBuffer<uint8_t, 2 * mb::INLINE_CODES>;
 
 // Any other text: the host decodes it without its trailing blanks (whichever the encoding has),
-// the codes are encoded again, and the blanks go in front. When the room is smaller than the
-// value, the text keeps its first whole characters and the blanks take up what is left.
-uint32_t rightAlignDecoded(const Text& source, ResultBuffer* result) {
+// the codes are encoded again, and the blanks go in front. When the result's `length` is smaller
+// than the value, the text keeps its first whole characters and the blanks take up what is left.
+uint32_t rightAlignDecoded(const Text& source, int64_t length, ResultBuffer* result) {
     mb::CodeBuffer codes;
     EncodedBuffer bytes;
     if (!codes.reserve(source.length) || !bytes.reserve(2 * source.length)) return STATUS_NO_MEMORY;
@@ -65,8 +63,6 @@ uint32_t rightAlignDecoded(const Text& source, ResultBuffer* result) {
     // shift-in) leaves no blanks, never a negative number of them.
     int64_t blanks = source.length - encoded;
     if (blanks < 0) blanks = 0;
-    int64_t length = resultRoom(result);
-    if (length > source.length) length = source.length;
     const int64_t textRoom = length > blanks ? length - blanks : 0;
     int64_t text = host::encode(codes.data(), count, bytes.data(), textRoom);
     if (text < 0) text = 0;
@@ -139,27 +135,26 @@ uint32_t mb_left_align(ArgBlock* args, void* out) {
     if (!sessionIsMultiByte() && !varying) return left_align(args, out);
     auto* result = static_cast<ResultBuffer*>(out);
     const mb::LeadingBlanks lead = mb::skipLeadingBlanks(mb::sessionEncoding(), source.data, source.length);
-    const uint32_t status = reserveResult(result, source.length);
+    int64_t length = 0;
+    const uint32_t status = reserveUpTo(result, source.length, &length);
     if (status != STATUS_OK) return status;
-    const int64_t room = resultRoom(result);
     const int64_t text = source.length - lead.textStart;
-    if (text > room) {
+    if (text > length) {
         if (!lead.reopenShift) {
             copyCutAtWholeCharacter(result, source.data + lead.textStart, text, cutEndFor(args));
             return STATUS_OK;
         }
         // The text begins with a shift-out the value does not hold: cut what was written.
-        writeLeftText(source, lead, result->data, room);
+        writeLeftText(source, lead, result->data, length);
         cutResultAtWholeCharacter(result, cutEndFor(args));
         return STATUS_OK;
     }
-    const int64_t written = writeLeftText(source, lead, result->data, room);
+    const int64_t written = writeLeftText(source, lead, result->data, length);
     if (varying) {
         result->length = written;
         return STATUS_OK;
     }
     // The skipped blanks reappear as blanks at the end.
-    const int64_t length = source.length < room ? source.length : room;
     fillBlanks(result->data + written, length - written);
     result->length = length;
     return STATUS_OK;
@@ -169,13 +164,14 @@ uint32_t mb_right_align(ArgBlock* args, void* out) {
     const Text source = textArg(args, 0);
     if (source.empty()) return emptyResult(out);
     auto* result = static_cast<ResultBuffer*>(out);
-    const uint32_t status = reserveResult(result, source.length);
+    int64_t length = 0;
+    const uint32_t status = reserveUpTo(result, source.length, &length);
     if (status != STATUS_OK) return status;
     if (sessionIsUtf8() && !hasNonAscii(source.data, source.length)) {
-        rightAlignAscii(source, result);
+        rightAlignAscii(source, length, result);
         return STATUS_OK;
     }
-    return rightAlignDecoded(source, result);
+    return rightAlignDecoded(source, length, result);
 }
 
 }  // namespace fn

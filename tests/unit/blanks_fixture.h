@@ -88,4 +88,30 @@ protected:
     void** vector_ = nullptr;
 };
 
+// One call of a character slot and the bytes it must give.
+struct SlotCase {
+    const char* what;
+    hx::Encoding encoding;
+    int slot;
+    std::string input;
+    std::string expected;
+    Room room = growable();
+    uint8_t siteKind = 0;
+};
+inline void PrintTo(const SlotCase& c, std::ostream* os) { *os << c.what; }
+
+// A table of SlotCases: each file derives its own suite from this and runs checkCase.
+class SlotCaseTest : public SlotCallTest, public ::testing::WithParamInterface<SlotCase> {
+protected:
+    void checkCase() {
+        const SlotCase& c = GetParam();
+        if (!open(c.encoding)) GTEST_SKIP() << "no ICU";
+        const hx::CallResult r = call(c.slot, c.input, c.room.options(c.siteKind));
+        EXPECT_EQ(r.status, 0u);
+        EXPECT_FALSE(r.wroteOutsideResult);
+        EXPECT_EQ(showBytes(r.bytes), showBytes(c.expected))
+            << slotName(c.slot) << " in a " << hx::encodingName(c.encoding) << " session, " << c.room.name();
+    }
+};
+
 }  // namespace qprtest

@@ -17,31 +17,15 @@ using hx::Encoding;
 using qprtest::fixedRoom;
 using qprtest::growable;
 using qprtest::hexText;
-using qprtest::Room;
 
 constexpr int MB_REVERSE = 16;  // reverse in the single-byte vector
 constexpr int REVERSE = 37;
 
-struct ReverseCase {
-    const char* what;
-    Encoding encoding;
-    int slot;
-    std::string input;
-    std::string expected;
-    Room room = growable();
-};
-void PrintTo(const ReverseCase& c, std::ostream* os) { *os << c.what; }
+using ReverseCase = qprtest::SlotCase;
 
-class ReverseCaseTest : public qprtest::SlotCallTest, public ::testing::WithParamInterface<ReverseCase> {};
+class ReverseCaseTest : public qprtest::SlotCaseTest {};
 
-TEST_P(ReverseCaseTest, GivesTheExpectedBytes) {
-    const ReverseCase& c = GetParam();
-    if (!open(c.encoding)) GTEST_SKIP() << "no ICU";
-    const hx::CallResult r = call(c.slot, c.input, c.room.options());
-    EXPECT_EQ(r.status, 0u);
-    EXPECT_FALSE(r.wroteOutsideResult);
-    EXPECT_EQ(qprtest::showBytes(r.bytes), qprtest::showBytes(c.expected)) << slotName(c.slot) << ", " << c.room.name();
-}
+TEST_P(ReverseCaseTest, GivesTheExpectedBytes) { checkCase(); }
 
 const ReverseCase CASES[] = {
     {"bytes", Encoding::Latin1, REVERSE, "abc ", " cba"},

@@ -17,7 +17,6 @@ using hx::Encoding;
 using qprtest::fixedRoom;
 using qprtest::growable;
 using qprtest::hexText;
-using qprtest::Room;
 
 constexpr uint8_t VARYING = 'x';
 
@@ -32,28 +31,11 @@ enum Slot : int {
     TRIM_TRAILING = 44,
 };
 
-struct AlignCase {
-    const char* what;
-    Encoding encoding;
-    int slot;
-    std::string input;
-    std::string expected;
-    Room room = growable();
-    uint8_t siteKind = 0;
-};
-void PrintTo(const AlignCase& c, std::ostream* os) { *os << c.what; }
+using AlignCase = qprtest::SlotCase;
 
-class AlignCaseTest : public qprtest::SlotCallTest, public ::testing::WithParamInterface<AlignCase> {};
+class AlignCaseTest : public qprtest::SlotCaseTest {};
 
-TEST_P(AlignCaseTest, GivesTheExpectedBytes) {
-    const AlignCase& c = GetParam();
-    if (!open(c.encoding)) GTEST_SKIP() << "no ICU";
-    const hx::CallResult r = call(c.slot, c.input, c.room.options(c.siteKind));
-    EXPECT_EQ(r.status, 0u);
-    EXPECT_FALSE(r.wroteOutsideResult);
-    EXPECT_EQ(qprtest::showBytes(r.bytes), qprtest::showBytes(c.expected))
-        << slotName(c.slot) << " in a " << hx::encodingName(c.encoding) << " session, " << c.room.name();
-}
+TEST_P(AlignCaseTest, GivesTheExpectedBytes) { checkCase(); }
 
 // Single-byte text: the blank is 0x20 alone.
 const AlignCase SINGLE_BYTE[] = {
