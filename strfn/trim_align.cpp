@@ -1,6 +1,8 @@
 // Blanks at the ends of a single-byte value: trim_trailing (slot 44), strip (40), left_align (33)
 // and right_align (38, and 17 of the single-byte vector). The blank is the byte 0x20 alone;
-// multi-byte text in a multi-byte session goes to the mb_ forms, which know the encoding's blanks.
+// multi-byte text in a multi-byte session goes to the mb_ forms. Those of trimming and alignment
+// also drop the encoding's other blanks (UTF-8 white space, the double-byte blank, blank shift
+// runs); mb_strip, like strip, drops the byte 0x20 alone, in every encoding.
 #include "strfn/args.h"
 #include "strfn/bytes.h"
 #include "strfn/handoff.h"
