@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_host.h"
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
 #include "module/cpu.h"
@@ -23,18 +24,7 @@ constexpr int64_t SMALL = 64;
 constexpr int64_t LARGE = 1 << 20;
 
 // One host with the module started, a session per encoding as needed.
-struct Harness {
-    Harness() {
-        module.useLinked(mcn_main, hxvercn1);
-        module.start(host);
-    }
-    hx::Host host;
-    hx::Module module;
-};
-Harness& harness() {
-    static Harness h;
-    return h;
-}
+qprbench::LinkedHost& harness() { return qprbench::linkedHost(); }
 
 // ASCII text with about one blank in six and some punctuation.
 std::string asciiText(int64_t n) {

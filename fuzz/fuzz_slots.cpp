@@ -1,11 +1,12 @@
 // Fuzzes every built slot function of the vector through the reference host: arbitrary argument
 // blocks (text, numbers including NaN, infinities and the missing value, null values, output
 // arguments, odd flags and declared lengths), both call forms, every kind of call site, growable
-// and fixed result buffers of every size up to 300 bytes, every session encoding, and a pool that
-// fails its k-th allocation. After every call the harness aborts when the module broke one of the
-// rules the host relies on: every work area returned to the general pool, no double or foreign
-// free, no service called without its group's used byte, no Unicode service string left alive,
-// nothing written outside the result, and a result length within the result's room.
+// and fixed result buffers of every size up to 300 bytes, every session encoding, and a pool (the
+// general pool, the session's or a growable result's) that fails its k-th allocation. After every
+// call the harness aborts when the module broke one of the rules the host relies on: every work
+// area returned to the general pool, no double or foreign free, no service called without its
+// group's used byte, no Unicode service string left alive, nothing written outside the result,
+// a result length within the result's room, and what each slot family promises of its result.
 //
 // One Host lives for the whole process, with one session per encoding, so the module starts once;
 // each input is decoded with FuzzedDataProvider and nothing else varies between runs, which keeps
@@ -16,6 +17,7 @@
 // given (or the current directory) and exit.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "hxhost/chars.h"
+#include "hxhost/encoding.h"
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
 #include "module/slot_table.h"
@@ -157,6 +160,89 @@ void checkAfterCall(World& w, hx::Session* s, const Counters& before, const hx::
         fail("result length outside 0..capacity", slot, e);
 }
 
+// ---- the blank, alignment, reversal and length slots ------------------------------------------
+
+// What the module sees as the first argument's text, and whether the single-byte slots hand it to
+// their multi-byte forms.
+struct FirstText {
+    std::string bytes;
+    bool handOff = false;
+};
+
+FirstText firstText(const std::vector<hx::CallArg>& args, const hx::CallOptions& options, bool multiByte) {
+    FirstText t;
+    if (args.empty()) return t;
+    const hx::CallArg& a = args[0];
+    if (a.kind != hx::CallArg::Kind::Text && a.kind != hx::CallArg::Kind::Null) return t;
+    const uint8_t defaultFlags =
+        static_cast<uint8_t>(qpr::ARG_CHARACTER | (multiByte && options.multiByteFlag ? qpr::ARG_MULTIBYTE : 0));
+    const uint8_t flags = a.flagsOverride >= 0 ? static_cast<uint8_t>(a.flagsOverride) : defaultFlags;
+    if ((flags & qpr::ARG_ANY_CHARACTER) == 0) return t;
+    if (a.kind == hx::CallArg::Kind::Text) t.bytes = a.bytes;
+    t.handOff = multiByte && (flags & qpr::ARG_MULTIBYTE) != 0;
+    return t;
+}
+
+// Strictly valid UTF-8 (no stray, broken, overlong or cut-off sequence).
+bool validUtf8(const std::string& s) {
+    const auto* d = reinterpret_cast<const uint8_t*>(s.data());
+    for (size_t i = 0; i < s.size();) {
+        uint32_t code;
+        size_t used;
+        if (!hx::decodeUtf8(d, s.size(), i, &code, &used)) return false;
+        i += used;
+    }
+    return true;
+}
+
+size_t trailingBlanksFrom(const std::string& s) {
+    size_t n = s.size();
+    while (n > 0 && s[n - 1] == ' ') --n;
+    return n;
+}
+
+// The results of slots 8, 13, 14, 16, 17, 20, 25, 33, 34, 35, 37, 38, 40 and 44 against their
+// value: never longer than it (one blank for an empty trim; a shift-code reversal may close a
+// run the value left open), byte reversal exact, lengths within their bounds, and in UTF-8 a
+// valid value never comes back with a character split.
+void checkBlankSlots(int slot, hx::Encoding e, bool multiByte, const std::vector<hx::CallArg>& args,
+                     const hx::CallOptions& options, const hx::CallResult& r) {
+    if (r.status != 0) return;
+    const FirstText text = firstText(args, options, multiByte);
+    const double n = static_cast<double>(text.bytes.size());
+    const bool varying = options.siteKind == qpr::SITE_VARYING;
+    switch (slot) {
+        case 8:
+            if (r.number < 0 || r.number > n / 2) fail("count_wide_chars outside 0..length/2", slot, e);
+            return;
+        case 14:
+            if (r.number < 0 || r.number > n) fail("mb_length outside 0..length", slot, e);
+            return;
+        case 34:
+            if (r.number < (varying ? 0 : 1) || r.number > std::max(n, 1.0)) fail("length outside its bounds", slot, e);
+            return;
+        case 35:
+            if (r.number != static_cast<double>(trailingBlanksFrom(text.bytes))) fail("nonblank_length", slot, e);
+            return;
+        case 13: case 16: case 17: case 20: case 25: case 33: case 37: case 38: case 40: case 44:
+            break;
+        default:
+            return;
+    }
+    const bool reversal = slot == 16 || slot == 37;
+    const int64_t most = std::max<int64_t>(static_cast<int64_t>(text.bytes.size()), 1) +
+                         (reversal && e == hx::Encoding::ShiftCode ? 1 : 0);
+    if (r.resultLength > most) fail("result longer than its value", slot, e);
+    const bool multiByteForm = slot == 13 || slot == 20 || slot == 25 || (multiByte && (slot == 16 || slot == 17));
+    const bool byteWise = !multiByteForm && !text.handOff;
+    if (reversal && byteWise) {
+        const std::string reversed(text.bytes.rbegin(), text.bytes.rend());
+        if (r.bytes != reversed.substr(0, r.bytes.size())) fail("reverse is not the reversed bytes", slot, e);
+    }
+    if (e == hx::Encoding::Utf8 && !byteWise && validUtf8(text.bytes) && !validUtf8(r.bytes))
+        fail("a character split in a UTF-8 result", slot, e);
+}
+
 // A few inputs that reach each built slot with ordinary arguments in every encoding; written on
 // request so the corpus does not have to be kept as files.
 void writeSeeds(const char* dir) {
@@ -228,8 +314,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool twice = in.ConsumeBool();  // a second call from the same site sees its siteWord
     options.fixed = in.ConsumeBool();
     options.maxLength = in.ConsumeIntegralInRange<int64_t>(0, MAX_RESULT);
-    const int failPool = in.ConsumeIntegralInRange<int>(0, 2);  // none, general, session
+    const int failPool = in.ConsumeIntegralInRange<int>(0, 3);  // none, general, session, result
     const uint64_t failAt = in.ConsumeIntegralInRange<uint64_t>(1, 16);
+    if (failPool == 3) options.failResultAt = failAt;
     options.multiByteFlag = in.ConsumeBool();
     const int unicodeUnits = in.ConsumeBool() ? 16 : 8;
     const int argc = in.ConsumeIntegralInRange<int>(0, MAX_ARGS);
@@ -257,6 +344,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const hx::CallResult r = site.call(args, options);
         if (failing) failing->failAt(0);
         checkAfterCall(w, s, before, r, entry.result, slot, e);
+        checkBlankSlots(slot, e, multiByte, args, options, r);
     }
     // A call site that keeps a table in its persistent word owns that block of the session pool;
     // the host frees it when the site goes away.

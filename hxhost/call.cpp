@@ -101,6 +101,7 @@ CallResult CallSite::call(const std::vector<CallArg>& args, const CallOptions& o
             buffer.capacity = maxLength > 0 ? maxLength : 0;
         } else {
             buffer.pool = resultPool.asHost();
+            resultPool.failAt(options.failResultAt);
         }
         r.status = fn_(block, &buffer);
 

@@ -257,15 +257,31 @@ int64_t cursorReplace(hh::CharCursor* c, int64_t count, hh::CharCursor* replacem
     return 0;
 }
 
+// Characters are delimited by the rule the module steps with (ruleLength), not by what their bytes
+// decode to, so the answer never ends inside what the module takes for one character. Only the
+// first min(length, maxBytes) bytes are read: a character cut off there is not whole. In
+// shift-code a shift-in that follows the last whole character within maxBytes goes with it, so
+// a run that closes there stays closed.
 int64_t wholeLength(hh::CharCursor* c, int64_t maxBytes) {
     const Encoding e = encodingFor(hh::HX_SLOT_WHOLE_LENGTH);
-    int64_t best = 0;
-    for (const HostChar& ch : wholeText(e, c)) {
-        const int64_t end = static_cast<int64_t>(ch.offset) + ch.bytes;
-        if (end > maxBytes) break;
-        best = end;
+    if (c->data == nullptr || maxBytes <= 0) return 0;
+    const size_t n = std::min<size_t>(c->length, static_cast<size_t>(maxBytes));
+    size_t whole = 0;
+    bool shifted = false;
+    for (size_t i = 0; i < n;) {
+        const uint8_t b = c->data[i];
+        if (e == Encoding::ShiftCode && (b == SHIFT_OUT || b == SHIFT_IN)) {
+            shifted = b == SHIFT_OUT;
+            ++i;
+            if (!shifted) whole = i;
+            continue;
+        }
+        const size_t len = ruleLength(e, c->data, i, shifted);
+        if (len > n - i) break;
+        i += len;
+        whole = i;
     }
-    return best;
+    return static_cast<int64_t>(whole);
 }
 
 }  // namespace

@@ -75,6 +75,21 @@ int64_t decode(const uint8_t* data, int64_t length, uint32_t* codes, int64_t cap
     return count;
 }
 
+// The blanks decode-range leaves out at the end (HX_DECODE_NO_TRAILING), which right alignment
+// moves to the front: those every trimming blank rule of the encoding knows. In UTF-8 that is
+// the White_Space set (0x20, 0x09..0x0D and the multi-byte white space); elsewhere the blank and
+// the session's wide blank.
+bool isAlignmentBlank(Encoding e, uint32_t code) {
+    if (e != Encoding::Utf8) return isTrimBlank(e, code);
+    if (code == 0x20 || (code >= 0x09 && code <= 0x0D) || (code >= 0x2000 && code <= 0x200A)) return true;
+    switch (code) {
+        case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return false;
+    }
+}
+
 int64_t decodeRange(const uint8_t* data, int64_t start, int64_t count, uint32_t* codes, int64_t capacity,
                     uint32_t options) {
     Host* h = hostFor(hh::HX_SLOT_DECODE_RANGE);
@@ -89,7 +104,7 @@ int64_t decodeRange(const uint8_t* data, int64_t start, int64_t count, uint32_t*
     }
     std::vector<uint32_t> codes8 = codesOf(e, data, static_cast<size_t>(from), static_cast<size_t>(to));
     if ((options & hh::HX_DECODE_NO_TRAILING) == hh::HX_DECODE_NO_TRAILING) {
-        while (!codes8.empty() && isTrimBlank(e, codes8.back())) codes8.pop_back();
+        while (!codes8.empty() && isAlignmentBlank(e, codes8.back())) codes8.pop_back();
     }
     if (options & hh::HX_DECODE_REVERSED) std::reverse(codes8.begin(), codes8.end());
     return copyCodes(codes8, codes, capacity);
@@ -167,6 +182,9 @@ int64_t shiftCodeRun(const uint8_t* data, size_t n, bool wantDouble) {
     return i == n ? -static_cast<int64_t>(i) : static_cast<int64_t>(i);
 }
 
+// Runs follow the delimiting rule the module steps with (ruleLength): a lead byte starts a
+// double-byte character whatever its pair decodes to, and in UTF-8 the "double-byte" runs are the
+// runs of characters of more than one byte. A character cut off at the end belongs to the run.
 int64_t runLength(const hh::CharInfo*, const uint8_t* data, int64_t length, int32_t kind) {
     Host* h = hostFor(hh::HX_SLOT_RUN_LENGTH);
     if (data == nullptr || length <= 0) return 0;
@@ -174,14 +192,13 @@ int64_t runLength(const hh::CharInfo*, const uint8_t* data, int64_t length, int3
     const bool wantDouble = kind == hh::HX_RUN_DOUBLE;
     const size_t n = static_cast<size_t>(length);
     if (e == Encoding::ShiftCode) return shiftCodeRun(data, n, wantDouble);
-    CharDecoder decoder(e);
     size_t i = 0;
     while (i < n) {
-        const CharStep s = decoder.next(data, n, i);
-        if ((s.length == 2) != wantDouble) return static_cast<int64_t>(i);
-        i += s.length;
+        const size_t len = ruleLength(e, data, i, false);
+        if ((len > 1) != wantDouble) return static_cast<int64_t>(i);
+        i += len;
     }
-    return -static_cast<int64_t>(i);
+    return -static_cast<int64_t>(n);
 }
 
 uint32_t blankCode() { return wideBlankCode(sessionEncodingOf(hostFor(hh::HX_SLOT_BLANK_CODE))); }

@@ -348,6 +348,27 @@ bool startsPair(Encoding e, uint8_t b) {
     }
 }
 
+size_t ruleLength(Encoding e, const uint8_t* d, size_t i, bool shifted) {
+    const uint8_t b = d[i];
+    switch (e) {
+        case Encoding::Utf8:
+            if (b < 0xC0) return 1;
+            if (b < 0xE0) return 2;
+            if (b < 0xF0) return 3;
+            if (b < 0xF8) return 4;
+            return b < 0xFC ? 5 : 6;
+        case Encoding::ShiftJis:
+        case Encoding::EucJp:
+            return startsPair(e, b) ? 2 : 1;
+        case Encoding::ShiftCode:
+            return shifted ? 2 : 1;
+        case Encoding::None:
+        case Encoding::Latin1:
+            return 1;
+    }
+    return 1;
+}
+
 std::string toSession(Encoding e, const std::string& utf8, bool* ok) {
     bool good = true;
     bool shifted = false;

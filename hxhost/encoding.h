@@ -68,6 +68,13 @@ size_t encodedLength(Encoding e, uint32_t code);
 // a shift every character is two bytes).
 bool startsPair(Encoding e, uint8_t byte);
 
+// Bytes of the character at data[offset] by the delimiting rule the module steps with, whether or
+// not the bytes make a valid character: UTF-8 by its first byte alone (1 below 0xC0, 2 for
+// C0..DF, 3 for E0..EF, 4 for F0..F7, 5 for F8..FB, 6 for FC..FF); Shift_JIS and EUC-JP 2 at a
+// lead byte; shift-code 2 inside a shift (`shifted`); 1 otherwise. It may run past `length`: the
+// character is then cut off. Shift bytes themselves are the caller's to step over.
+size_t ruleLength(Encoding e, const uint8_t* data, size_t offset, bool shifted);
+
 // UTF-8 helpers for the host's own text handling.
 void appendUtf8(uint32_t code, std::string* out);
 // Decodes one strictly valid UTF-8 sequence; false (length 1) for anything else.

@@ -332,6 +332,7 @@ struct CallOptions {
     int64_t maxLength = 32767;
     bool fixed = false;       // fixed result area of maxLength bytes instead of a growable one
     bool multiByteFlag = true;  // text arguments carry flag 8 in a multi-byte session
+    uint64_t failResultAt = 0;  // a growable result's pool fails its k-th (re)allocation (0: never)
 };
 
 struct CallResult {

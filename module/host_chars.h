@@ -110,7 +110,9 @@ static_assert(sizeof(CharInfo) == 32, "CharInfo layout");
 // decodeRange (data, start, count, codes, capacity, options) → number of codes. Options 0 decode
 //   bytes [start, start + count); HX_DECODE_REVERSED decodes the count bytes that end with byte
 //   `start` (start is the range's last byte) and delivers the codes last character first;
-//   HX_DECODE_NO_TRAILING leaves out trailing blanks (0x20 and the session's wide blank).
+//   HX_DECODE_NO_TRAILING leaves out trailing blanks: 0x20 and the session's wide blank; in
+//   UTF-8 the White_Space characters (0x09..0x0D, 0x20 and the multi-byte white space), the
+//   blanks right alignment moves to the front.
 // encode (codes, count, out, capacity) → bytes written; never more than capacity, never part of
 //   a character (nor, in a shift encoding, a shift-out without the shift-in that closes it).
 // cursorSet (cursor, index) → 0, or non-zero when the index lies beyond the text. Index −1 puts
@@ -137,11 +139,17 @@ static_assert(sizeof(CharInfo) == 32, "CharInfo layout");
 //   replacement's text.
 // charInfo (kind, record) → 0, or non-zero for a kind the host does not know.
 // wholeLength (cursor, maxBytes) → the longest prefix of the cursor's text of at most maxBytes
-//   bytes that ends on a character boundary.
+//   bytes that ends on a character boundary, characters delimited as the module steps them (the
+//   UTF-8 sequence rule, lead bytes, shift state) whatever their bytes decode to. Reads no byte
+//   at or past min(length, maxBytes); a character cut off there is not whole. In a shift
+//   encoding a shift-in right after the last whole character is part of the prefix.
 // charCount (data, length) → characters (a character cut off at the end counts).
 // runLength (info, data, length, kind) → bytes of the run of single-byte (HX_RUN_SINGLE) or
 //   double-byte (HX_RUN_DOUBLE) characters at the start of data; negative (minus the bytes) when
-//   the run reaches the end of the data.
+//   the run reaches the end of the data. Characters are delimited as for wholeLength; in UTF-8
+//   the double-byte runs are those of characters of more than one byte. In a shift encoding a
+//   double-byte run begins with its shift-out and a single-byte run with the shift-in before it,
+//   so half a double-byte run's bytes, rounded down, is its number of characters.
 // blankCode () → the code of the session's wide blank (0x20 when it has none).
 
 using DecodeFn = int64_t (*)(const uint8_t* data, int64_t length, uint32_t* codes, int64_t capacity,

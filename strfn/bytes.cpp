@@ -52,6 +52,47 @@ bool hasNonAscii(const uint8_t* data, int64_t length) {
     return false;
 }
 
+namespace {
+
+inline void storeWord(uint8_t* p, uint64_t w) { std::memcpy(p, &w, sizeof w); }
+
+}  // namespace
+
+void reverseCopy(const uint8_t* src, int64_t n, uint8_t* dst, int64_t m) {
+    if (src == nullptr || dst == nullptr) return;
+    if (m > n) m = n;
+    int64_t i = 0;
+    for (; i + 8 <= m; i += 8) storeWord(dst + i, __builtin_bswap64(loadWord(src + n - i - 8)));
+    for (; i < m; ++i) dst[i] = src[n - 1 - i];
+}
+
+void reverseInPlace(uint8_t* data, int64_t n) {
+    if (data == nullptr || n < 2) return;
+    int64_t i = 0;
+    int64_t j = n;  // one past the last byte not yet swapped
+    for (; j - i >= 16; i += 8, j -= 8) {
+        const uint64_t front = loadWord(data + i);
+        const uint64_t back = loadWord(data + j - 8);
+        storeWord(data + i, __builtin_bswap64(back));
+        storeWord(data + j - 8, __builtin_bswap64(front));
+    }
+    for (--j; i < j; ++i, --j) {
+        const uint8_t t = data[i];
+        data[i] = data[j];
+        data[j] = t;
+    }
+}
+
+int64_t asciiPrefixLength(const uint8_t* data, int64_t length) {
+    if (data == nullptr || length <= 0) return 0;
+    int64_t i = 0;
+    if (length >= WORDWISE_NON_ASCII_FROM) {
+        while (i + 8 <= length && (loadWord(data + i) & HIGH_BIT_WORD) == 0) i += 8;
+    }
+    while (i < length && (data[i] & 0x80) == 0) ++i;
+    return i;
+}
+
 void copyPadded(const uint8_t* src, int64_t srcLen, uint8_t* dst, int64_t dstLen) {
     if (dstLen <= 0) return;
     int64_t n = 0;

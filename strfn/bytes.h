@@ -29,6 +29,16 @@ int64_t leadingBlanks(const uint8_t* data, int64_t length);
 // Whether any byte is 128 or above (a word at a time from 1025 bytes on).
 bool hasNonAscii(const uint8_t* data, int64_t length);
 
+// Number of bytes below 128 the value starts with (a word at a time from 1025 bytes on).
+int64_t asciiPrefixLength(const uint8_t* data, int64_t length);
+
+// Writes the first m bytes of src (n bytes) in reverse order to dst: dst[i] = src[n − 1 − i] for
+// i < min(m, n). A word at a time; src and dst must not overlap.
+void reverseCopy(const uint8_t* src, int64_t n, uint8_t* dst, int64_t m);
+
+// Reverses the order of n bytes in place, a word from each end at a time.
+void reverseInPlace(uint8_t* data, int64_t n);
+
 inline void fillBlanks(uint8_t* dst, int64_t n) {
     if (n > 0) std::memset(dst, BLANK, static_cast<size_t>(n));
 }

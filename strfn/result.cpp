@@ -6,6 +6,7 @@
 #include "module/host.h"
 #include "strfn/bytes.h"
 #include "strfn/mb/cursors.h"
+#include "strfn/mb/encoding.h"
 
 namespace qpr {
 namespace {
@@ -43,6 +44,15 @@ uint32_t reserveResult(ResultBuffer* result, int64_t needed) {
     return STATUS_OK;
 }
 
+uint32_t reserveUpTo(ResultBuffer* result, int64_t needed, int64_t* length) {
+    *length = 0;
+    const uint32_t status = reserveResult(result, needed);
+    if (status != STATUS_OK) return status;
+    const int64_t room = resultRoom(result);
+    *length = needed < room ? (needed > 0 ? needed : 0) : room;
+    return STATUS_OK;
+}
+
 int64_t copyIntoResult(ResultBuffer* result, const uint8_t* data, int64_t n) {
     int64_t copied = resultRoom(result);
     if (data == nullptr || n < 0) n = 0;
@@ -71,6 +81,39 @@ uint32_t oneBlankResult(ResultBuffer* result) {
     return STATUS_OK;
 }
 
+namespace {
+
+// The end of a cut at `whole` bytes, with a shift-out run left open there closed within the room.
+int64_t closeOpenShiftRun(uint8_t* data, int64_t whole, int64_t room) {
+    const int64_t open = mb::openShiftOutAt(data, whole);
+    if (open < 0) return whole;
+    if (open == whole - 1) return open;  // a shift-out with nothing after it
+    if (whole < room) {
+        data[whole] = mb::SHIFT_IN;
+        return whole + 1;
+    }
+    // Every character of a run is two bytes: the last one makes way for the shift-in.
+    const int64_t last = whole - 2;
+    if (last <= open + 1) return open;
+    data[last] = mb::SHIFT_IN;
+    return last + 1;
+}
+
+// Ends a result that holds `room` bytes at its last whole character (`whole` bytes).
+void finishCut(ResultBuffer* result, int64_t whole, int64_t room, CutEnd end) {
+    if (mb::sessionEncoding().kind == mb::EncodingKind::ShiftCode) {
+        whole = closeOpenShiftRun(result->data, whole, room);
+    }
+    if (end == CutEnd::Shorten) {
+        result->length = whole;
+        return;
+    }
+    fillBlanks(result->data + whole, room - whole);
+    result->length = room;
+}
+
+}  // namespace
+
 void copyCutAtWholeCharacter(ResultBuffer* result, const uint8_t* text, int64_t length, CutEnd end) {
     const int64_t room = resultRoom(result);
     if (length <= room) {
@@ -78,12 +121,16 @@ void copyCutAtWholeCharacter(ResultBuffer* result, const uint8_t* text, int64_t 
         return;
     }
     copyIntoResult(result, text, room);
-    const int64_t whole = mb::wholeCharacterLength(text, length, room);
-    if (end == CutEnd::Shorten) {
-        result->length = whole;
+    finishCut(result, mb::wholeCharacterLength(text, length, room), room, end);
+}
+
+void cutResultAtWholeCharacter(ResultBuffer* result, CutEnd end) {
+    const int64_t room = resultRoom(result);
+    if (room <= 0) {
+        result->length = 0;
         return;
     }
-    fillBlanks(result->data + whole, room - whole);
+    finishCut(result, mb::wholeCharacterLength(result->data, room, room), room, end);
 }
 
 }  // namespace qpr

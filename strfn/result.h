@@ -22,6 +22,10 @@ inline int64_t resultRoom(const ResultBuffer* result) {
     return room > 0 ? room : 0;
 }
 
+// reserveResult(needed), then in *length the bytes a result of up to `needed` bytes gets:
+// min(needed, room). On a refused growth *length is 0 and the status is returned.
+uint32_t reserveUpTo(ResultBuffer* result, int64_t needed, int64_t* length);
+
 // Copies min(n, room) bytes of data to the result and sets its length to that (no reserve).
 int64_t copyIntoResult(ResultBuffer* result, const uint8_t* data, int64_t n);
 
@@ -35,7 +39,17 @@ uint32_t oneBlankResult(ResultBuffer* result);
 // copied, and the session's character services find where the last whole character within them
 // ends. BlankRest overwrites the bytes after it with blanks and keeps length = room; Shorten ends
 // the result there. A text that fits is copied whole. Call after reserveResult.
+//
+// In a shift-code session a cut inside a shift-out run would leave the run open (and the blanks
+// after it would read as double-byte text), so the run is closed: a shift-in follows the last
+// whole character when the room has a byte for it; otherwise that character gives way to the
+// shift-in (or, when it was the run's only one, the run's shift-out goes too).
 enum class CutEnd : uint8_t { BlankRest, Shorten };
 void copyCutAtWholeCharacter(ResultBuffer* result, const uint8_t* text, int64_t length, CutEnd end);
+
+// The same cut for a result whose first `room` bytes are already written (a text the function
+// assembled there and that went on past the room): the host looks at those bytes alone, and a
+// character they hold only in part is not whole.
+void cutResultAtWholeCharacter(ResultBuffer* result, CutEnd end);
 
 }  // namespace qpr

@@ -41,6 +41,27 @@ int64_t charLengthAt(const SessionEncoding& enc, const uint8_t* data, int64_t le
     return n < left ? n : left;
 }
 
+bool doubleByteBoundaryAt(const SessionEncoding& enc, const uint8_t* data, int64_t pos) {
+    int64_t run = 0;
+    while (pos - run > 0 && enc.startsPair(data[pos - run - 1])) ++run;
+    return run % 2 == 0;
+}
+
+int64_t openShiftOutAt(const uint8_t* data, int64_t n) {
+    int64_t open = -1;
+    for (int64_t i = 0; i < n;) {
+        if (data[i] == SHIFT_OUT) {
+            open = i++;
+        } else if (data[i] == SHIFT_IN) {
+            open = -1;
+            ++i;
+        } else {
+            i += open >= 0 ? 2 : 1;
+        }
+    }
+    return open;
+}
+
 bool CharStepper::next(int64_t* start, int64_t* bytes, bool* truncated) {
     if (enc_.kind == EncodingKind::ShiftCode) {
         // Shift bytes change the mode and are stepped over; they are never characters.

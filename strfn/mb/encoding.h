@@ -43,6 +43,18 @@ struct SessionEncoding {
     }
 };
 
+// Whether a character of a table-driven double-byte string starts at data[pos] (0 ≤ pos), decided
+// from the bytes before pos alone. The bytes just before pos that can start a pair form a run
+// whose first byte always starts a character (whatever precedes it cannot start a pair), and the
+// run then splits into pairs: pos starts a character exactly when the run's length is even. Reads
+// data[0..pos) only, and no more of it than that run and one byte.
+bool doubleByteBoundaryAt(const SessionEncoding& enc, const uint8_t* data, int64_t pos);
+
+// Where the first n bytes of a shift-code string leave the shift: −1 when they end outside a
+// shift-out run (or n ≤ 0), else the offset of the shift-out byte that opened the run still open
+// at n. Steps as CharStepper does (shift bytes count only where a character could start).
+int64_t openShiftOutAt(const uint8_t* data, int64_t n);
+
 // The current session's encoding (single-byte when it has no record).
 SessionEncoding sessionEncoding();
 SessionEncoding encodingOf(const NlsRecord* nls);

@@ -2,6 +2,7 @@
 #include "strfn/mb/utf8.h"
 
 #include <cstring>
+#include <utility>
 
 #include "strfn/bytes.h"
 
@@ -66,6 +67,17 @@ int utf8BlankLengthAt(const uint8_t* data, int64_t length, int64_t pos) {
     if (b == 0xE2 && left >= 3 && data[pos + 1] == 0x80 && data[pos + 2] >= 0x80 && data[pos + 2] <= 0x8A) return 3;
     for (const Utf8Blank& w : UTF8_WIDE_BLANKS) {
         if (w.length <= left && std::memcmp(data + pos, w.bytes, w.length) == 0) return w.length;
+    }
+    return 0;
+}
+
+int utf8BlankLengthBefore(const uint8_t* data, int64_t end) {
+    if (data == nullptr || end <= 0) return 0;
+    const uint8_t b = data[end - 1];
+    if (b == BLANK || (b >= 0x09 && b <= 0x0D)) return 1;
+    if (end >= 3 && data[end - 3] == 0xE2 && data[end - 2] == 0x80 && b >= 0x80 && b <= 0x8A) return 3;
+    for (const Utf8Blank& w : UTF8_WIDE_BLANKS) {
+        if (w.length <= end && std::memcmp(data + end - w.length, w.bytes, w.length) == 0) return w.length;
     }
     return 0;
 }
@@ -183,38 +195,112 @@ int64_t copyUtf8Padded(const uint8_t* src, int64_t srcLen, uint8_t* dst, int64_t
 
 namespace {
 
-void swapBytes(uint8_t* a, uint8_t* b) {
-    const uint8_t t = *a;
-    *a = *b;
-    *b = t;
+// How many bytes the first byte data[i] (C0..FF) takes back: itself and the continuation bytes
+// right after it, at most as many as its length claims, never past the end of the value.
+int64_t claimedBytesAt(const uint8_t* data, int64_t length, int64_t i) {
+    const int64_t sequence = utf8SeqLength(data[i]);
+    int64_t k = 1;
+    while (k < sequence && i + k < length && isUtf8Continuation(data[i + k])) ++k;
+    return k;
 }
 
 }  // namespace
 
+// All bytes are reversed first; then each sequence, standing with its first byte last, gets its
+// bytes back in order. Sequences of 5 and 6 bytes (never valid UTF-8) only get their outer bytes
+// exchanged.
 void utf8ReverseInPlace(uint8_t* data, int64_t length) {
     if (data == nullptr || length < 2) return;
-    bool sawHigh = false;
-    for (int64_t i = 0, j = length - 1; i < j; ++i, --j) {
-        sawHigh |= ((data[i] | data[j]) & 0x80) != 0;
-        swapBytes(data + i, data + j);
-    }
-    if (length % 2 == 1) sawHigh |= (data[length / 2] & 0x80) != 0;
-    if (!sawHigh) return;
-    // Each sequence now stands with its first byte last: put its bytes back in order. Sequences
-    // of 5 and 6 bytes (never valid UTF-8) only get their outer bytes exchanged.
+    reverseInPlace(data, length);
+    if (!hasNonAscii(data, length)) return;
     int64_t q = length - 1;
     while (q >= 0) {
         const uint8_t b = data[q];
-        if (b <= 0x7F || (b & 0x40) == 0) {
+        if (b < 0xC0) {
             --q;
             continue;
         }
         const int64_t sequence = utf8SeqLength(b);
         int64_t k = 1;
         while (k < sequence && q - k >= 0 && isUtf8Continuation(data[q - k])) ++k;
-        swapBytes(data + q - (k - 1), data + q);
-        if (k == 4) swapBytes(data + q - 2, data + q - 1);
+        std::swap(data[q - k + 1], data[q]);
+        if (k == 4) std::swap(data[q - 2], data[q - 1]);
         q -= k;
+    }
+}
+
+namespace {
+
+constexpr int64_t BLOCK = 64;
+
+// Bit i set when data[i] (i < n ≤ 64) is a first byte of a multi-byte sequence (C0..FF).
+uint64_t firstBytesOf(const uint8_t* data, int64_t n) {
+    uint64_t mask = 0;
+    int64_t i = 0;
+#if QPR_X86_64
+    // A byte is C0..FF when its top bit and (shifted up one place) its next bit are both set.
+    for (; i + 16 <= n; i += 16) {
+        __m128i v;
+        std::memcpy(&v, data + i, sizeof v);
+        const uint32_t top = static_cast<uint32_t>(_mm_movemask_epi8(v));
+        const uint32_t next = static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 1)));
+        mask |= static_cast<uint64_t>(top & next) << i;
+    }
+#endif
+    for (; i < n; ++i) mask |= static_cast<uint64_t>(data[i] >= 0xC0) << i;
+    return mask;
+}
+
+uint32_t load32(const uint8_t* p) {
+    uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The sequence src[i .. i + k) put back in order at dst[at .. at + k), one byte at a time (at the
+// value's end, and for the sequences of 5 and 6 bytes, which only get their outer bytes back).
+void placeSequence(const uint8_t* src, int64_t i, int64_t k, uint8_t* dst, int64_t at) {
+    if (k > 4) {
+        dst[at] = src[i];
+        dst[at + k - 1] = src[i + k - 1];
+        return;
+    }
+    for (int64_t m = 0; m < k; ++m) dst[at + m] = src[i + m];
+}
+
+}  // namespace
+
+// dst first gets every byte in reverse order. A sequence src[i .. i + k) then lands reversed at
+// dst[n − i − k .. n − i); one 4-byte store at dst[n − i − 4] puts it back: its last k bytes are
+// the sequence in order, its first 4 − k the reversed bytes src[i + 3] … src[i + k] that stand
+// there anyway. The stores read only src, and each lands below the one of the sequence before
+// it, so they go in source order without waiting on one another.
+void utf8ReverseCopy(const uint8_t* src, int64_t n, uint8_t* dst) {
+    if (src == nullptr || dst == nullptr || n <= 0) return;
+    reverseCopy(src, n, dst, n);
+    for (int64_t block = 0; block < n; block += BLOCK) {
+        uint64_t firsts = firstBytesOf(src + block, n - block < BLOCK ? n - block : BLOCK);
+        while (firsts != 0) {
+            const int64_t i = block + __builtin_ctzll(firsts);
+            firsts &= firsts - 1;
+            const uint8_t first = src[i];
+            if (i + 4 > n || first >= 0xF8) {
+                const int64_t k = claimedBytesAt(src, n, i);
+                placeSequence(src, i, k, dst, n - i - k);
+                continue;
+            }
+            const uint32_t w = load32(src + i);
+            const int c1 = UTF8_CONTINUATION[(w >> 8) & 0xFF];
+            const int c2 = c1 & UTF8_CONTINUATION[(w >> 16) & 0xFF];
+            const int c3 = c2 & UTF8_CONTINUATION[w >> 24];
+            const int run = c1 + c2 + c3;
+            const int claims = utf8SeqLength(first) - 1;
+            const int k = 1 + (run < claims ? run : claims);
+            const int shift = 8 * (4 - k);
+            const uint32_t keep = static_cast<uint32_t>((uint64_t(1) << shift) - 1);
+            const uint32_t value = (__builtin_bswap32(w) & keep) | static_cast<uint32_t>(uint64_t(w) << shift);
+            std::memcpy(dst + n - i - 4, &value, sizeof value);
+        }
     }
 }
 

@@ -43,11 +43,18 @@ int64_t copyUtf8Padded(const uint8_t* src, int64_t srcLen, uint8_t* dst, int64_t
 // Reverses the order of the characters of a UTF-8 string in place.
 void utf8ReverseInPlace(uint8_t* data, int64_t length);
 
+// The same reversal from src into dst (n bytes each, not overlapping), a good deal faster.
+void utf8ReverseCopy(const uint8_t* src, int64_t n, uint8_t* dst);
+
 // ---- blanks -----------------------------------------------------------------------------------
 
 // Bytes of the UTF-8 blank at data[pos]: 1 for 0x20 and 0x09..0x0D, the sequence length for the
 // multi-byte White_Space characters; 0 when no blank starts there (a stray 0x85 is no blank).
 int utf8BlankLengthAt(const uint8_t* data, int64_t length, int64_t pos);
+
+// Bytes of the UTF-8 blank that ends just before data[end]: 1 for 0x20 and 0x09..0x0D, 2 or 3 for
+// the multi-byte White_Space characters whose bytes all lie in data[0..end); 0 when none ends there.
+int utf8BlankLengthBefore(const uint8_t* data, int64_t end);
 
 // Whether a Unicode code is one of the White_Space characters of the UTF-8 blank rule.
 bool isUtf8BlankCode(uint32_t code);

@@ -1,6 +1,7 @@
-// COMPRESS, KCOMPRESS and KCOMPARE through the loaded library and the session's vector, in
-// single-byte, UTF-8 and double-byte sessions (double-byte encodings only where the host has
-// ICU), with the site cache and the host's pools checked after every call.
+// COMPRESS, KCOMPRESS, KCOMPARE and the blank, alignment, reversal and length functions through
+// the loaded library and the session's vector, in single-byte, UTF-8 and double-byte sessions
+// (double-byte encodings only where the host has ICU), with the site cache and the host's pools
+// checked after every call.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -102,6 +103,45 @@ TEST_F(MultiByteIntegrationTest, SiteCacheLastsForTheCallSite) {
     }
     EXPECT_NE(site.siteWord(), 0u);
     EXPECT_EQ(session_->pool->liveBlocks(), before + 1);
+}
+
+// Blanks, alignment, reversal and lengths in every kind of session: slots 8, 13, 14, 16, 17, 20,
+// 25, 33, 34, 35, 37, 38, 40 and 44, the multi-byte ones handed their text by the single-byte ones.
+TEST_F(MultiByteIntegrationTest, BlanksAlignmentReversalAndLengths) {
+    ASSERT_TRUE(open(Encoding::Latin1));
+    EXPECT_EQ(chr(Encoding::Latin1, 40, {"  a b  "}), "a b");
+    EXPECT_EQ(chr(Encoding::Latin1, 44, {"   "}), " ");
+    EXPECT_EQ(chr(Encoding::Latin1, 33, {"  ab"}), "ab  ");
+    EXPECT_EQ(chr(Encoding::Latin1, 17, {"ab  "}), "  ab");
+    EXPECT_EQ(chr(Encoding::Latin1, 16, {"abc "}), " cba");
+    EXPECT_EQ(num(34, {CallArg::text("ab  ")}).number, 2);
+    EXPECT_EQ(num(35, {CallArg::text("   ")}).number, 0);
+
+    ASSERT_TRUE(open(Encoding::Utf8));
+    EXPECT_EQ(chr(Encoding::Utf8, 40, {"  a b  "}), "a b");
+    EXPECT_EQ(chr(Encoding::Utf8, 25, {"A\u00A0"}), "A");
+    EXPECT_EQ(chr(Encoding::Utf8, 44, {"A\u3000 "}), "A") << "handed to mb_trim_trailing";
+    EXPECT_EQ(chr(Encoding::Utf8, 16, {"aéb"}), "béa");
+    EXPECT_EQ(chr(Encoding::Utf8, 37, {"a😀€"}), "€😀a");
+    EXPECT_EQ(chr(Encoding::Utf8, 13, {"\u3000A"}), "A   ");
+    EXPECT_EQ(chr(Encoding::Utf8, 38, {"é\u3000"}), "   é");
+    EXPECT_EQ(chr(Encoding::Utf8, 20, {" \u3000a "}), "\u3000a");
+    EXPECT_EQ(num(14, {CallArg::text("aé  ")}).number, 2);
+    EXPECT_EQ(num(8, {CallArg::text("aé€ ")}).number, 2);
+    hx::CallOptions two;
+    two.fixed = true;
+    two.maxLength = 2;
+    EXPECT_EQ(chr(Encoding::Utf8, 16, {"aéb"}, two), "b") << "no character split";
+
+    for (Encoding e : {Encoding::ShiftJis, Encoding::EucJp, Encoding::ShiftCode}) {
+        if (!open(e)) continue;
+        EXPECT_EQ(chr(e, 44, {"日本\u3000 "}), "日本") << hx::encodingName(e);
+        EXPECT_EQ(chr(e, 33, {"\u3000日"}), "日  ") << hx::encodingName(e);
+        EXPECT_EQ(chr(e, 38, {"日\u3000"}), "  日") << hx::encodingName(e);
+        EXPECT_EQ(chr(e, 37, {"a日本"}), "本日a") << hx::encodingName(e);
+        EXPECT_EQ(num(34, texts(e, {"a日本  "})).number, 3) << hx::encodingName(e);
+        EXPECT_EQ(num(8, texts(e, {"a日本  "})).number, 2) << hx::encodingName(e);
+    }
 }
 
 }  // namespace

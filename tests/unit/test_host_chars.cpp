@@ -14,6 +14,7 @@
 #include "module/host_unicode.h"
 #include "strfn/mb/cursors.h"
 #include "tests/unit/linked_module_fixture.h"
+#include "tests/unit/byte_values.h"
 
 namespace {
 
@@ -90,8 +91,16 @@ TEST_F(HostCharsTest, DecodeRangeOptions) {
     const int64_t r = hh::decodeRange(b.data(), 5, 6, codes.data(), 16, hh::HX_DECODE_REVERSED);
     ASSERT_EQ(r, 4);
     EXPECT_EQ((std::vector<uint32_t>(codes.begin(), codes.begin() + 4)), (std::vector<uint32_t>{' ', 0x20AC, 'b', 'a'}));
-    EXPECT_EQ(hh::decodeRange(b.data(), 0, n, codes.data(), 16, hh::HX_DECODE_NO_TRAILING), 5)
-        << "UTF-8 has no wide blank: only 0x20 is trailing";
+    EXPECT_EQ(hh::decodeRange(b.data(), 0, n, codes.data(), 16, hh::HX_DECODE_NO_TRAILING), 3)
+        << "UTF-8 leaves out its trailing white space, the ideographic space too";
+    const Bytes tabs = bytesOf("a\t\u00A0\u2005x\u2028\r\n ");
+    EXPECT_EQ(hh::decodeRange(tabs.data(), 0, static_cast<int64_t>(tabs.size()), codes.data(), 16,
+                              hh::HX_DECODE_NO_TRAILING),
+              5);
+    EXPECT_EQ(codes[4], static_cast<uint32_t>('x'));
+    const Bytes stray = {'a', 0x85};
+    EXPECT_EQ(hh::decodeRange(stray.data(), 0, 2, codes.data(), 16, hh::HX_DECODE_NO_TRAILING), 2)
+        << "a stray 0x85 is no white space";
     if (open(Encoding::ShiftJis)) {
         const Bytes s = session(Encoding::ShiftJis, "日 \u3000 ");
         EXPECT_EQ(hh::decodeRange(s.data(), 0, static_cast<int64_t>(s.size()), codes.data(), 16, hh::HX_DECODE_NO_TRAILING), 1);
@@ -194,6 +203,76 @@ TEST_F(HostCharsTest, CountsRunsBlanksAndInformation) {
         EXPECT_EQ(hh::charInfo(hh::HX_CHAR_INFO_SESSION, &info), 0u);
         EXPECT_EQ(info.shiftEncoding, 1);
         EXPECT_EQ(hh::charInfo(3, &info), 1u);
+    }
+}
+
+// Whole-character lengths and runs delimit characters as the module steps them, whatever their
+// bytes decode to, and never look past the bound they are given.
+TEST_F(HostCharsTest, WholeLengthFollowsTheSteppingRule) {
+    struct Case {
+        Encoding encoding;
+        const char* bytes;
+        int64_t maxBytes;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {Encoding::Utf8, "61 C3A9 62", 2, 1},
+        {Encoding::Utf8, "61 C3A9 62", 3, 3},
+        {Encoding::Utf8, "61 C341", 2, 1},           // C3 claims two bytes, whatever follows
+        {Encoding::Utf8, "61 C341", 3, 3},
+        {Encoding::Utf8, "61 F09F9880", 4, 1},
+        {Encoding::Utf8, "80 80 61", 2, 2},          // stray continuation bytes are characters
+        {Encoding::Utf8, "61 FF", 2, 1},             // FF claims six bytes
+        {Encoding::Utf8, "61 FF", 6, 1},
+        {Encoding::ShiftJis, "41 8120 42", 2, 1},    // 81 is a lead byte even before 20
+        {Encoding::ShiftJis, "41 8120 42", 3, 3},
+        {Encoding::EucJp, "41 8EB1 42", 2, 1},
+        {Encoding::ShiftCode, "41 0E A4A2 A4A4 0F 42", 4, 4},
+        {Encoding::ShiftCode, "41 0E A4A2 A4A4 0F 42", 5, 4},
+        {Encoding::ShiftCode, "41 0E A4A2 0F 42", 5, 5},  // the shift-in goes with its run
+        {Encoding::ShiftCode, "41 0E A4A2 0F 42", 2, 1},  // a shift-out alone is no character
+        {Encoding::ShiftCode, "0E0F 41", 2, 2},
+    };
+    for (const Case& c : cases) {
+        if (!open(c.encoding)) continue;
+        Bytes text = qprtest::hex(c.bytes);
+        hh::CharCursor cursor;
+        qpr::mb::openCursorOver(&cursor, text.data(), static_cast<uint32_t>(text.size()),
+                                static_cast<uint32_t>(text.size()), 0);
+        EXPECT_EQ(hh::wholeLength(&cursor, c.maxBytes), c.expected) << hx::encodingName(c.encoding) << " " << c.bytes
+                                                                     << " within " << c.maxBytes;
+        // The bytes past the bound are never read: a cursor that ends there answers the same.
+        Bytes cut(text.begin(), text.begin() + std::min<int64_t>(c.maxBytes, static_cast<int64_t>(text.size())));
+        qpr::mb::openCursorOver(&cursor, cut.data(), static_cast<uint32_t>(cut.size()), static_cast<uint32_t>(cut.size()), 0);
+        EXPECT_EQ(hh::wholeLength(&cursor, c.maxBytes), c.expected) << hx::encodingName(c.encoding) << " " << c.bytes;
+    }
+}
+
+TEST_F(HostCharsTest, RunsFollowTheSteppingRuleInEveryEncoding) {
+    hh::CharInfo info{};
+    struct Case {
+        Encoding encoding;
+        const char* bytes;
+        int32_t kind;
+        int64_t expected;
+    };
+    const Case cases[] = {
+        {Encoding::Utf8, "61 62 C3A9 E282AC 63", hh::HX_RUN_SINGLE, 2},
+        {Encoding::Utf8, "C3A9 E282AC 63", hh::HX_RUN_DOUBLE, 5},  // characters of more than one byte
+        {Encoding::Utf8, "C3A9 F09F98", hh::HX_RUN_DOUBLE, -5},     // a cut-off character ends the run
+        {Encoding::Utf8, "61 80 62", hh::HX_RUN_SINGLE, -3},
+        {Encoding::ShiftJis, "41 8120 42", hh::HX_RUN_SINGLE, 1},
+        {Encoding::ShiftJis, "8120 889F 42", hh::HX_RUN_DOUBLE, 4},  // 81 20 is a pair by the lead byte
+        {Encoding::ShiftJis, "889F 88", hh::HX_RUN_DOUBLE, -3},
+        {Encoding::EucJp, "8EB1 A4A2 41", hh::HX_RUN_DOUBLE, 4},
+        {Encoding::Latin1, "41 E9 42", hh::HX_RUN_SINGLE, -3},
+        {Encoding::Latin1, "41 E9 42", hh::HX_RUN_DOUBLE, 0},
+    };
+    for (const Case& c : cases) {
+        if (!open(c.encoding)) continue;
+        const Bytes text = qprtest::hex(c.bytes);
+        EXPECT_EQ(hh::runLength(&info, text.data(), static_cast<int64_t>(text.size()), c.kind), c.expected)
+            << hx::encodingName(c.encoding) << " " << c.bytes;
     }
 }
 

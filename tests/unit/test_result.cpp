@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -225,7 +226,37 @@ INSTANTIATE_TEST_SUITE_P(
                       CutCase{hx::Encoding::Utf8, "\xE2\x82\xAC", 0, "", ""},
                       CutCase{hx::Encoding::ShiftJis, "a\x82\xA0" "b", 2, "a ", "a"},
                       CutCase{hx::Encoding::ShiftJis, "a\x82\xA0" "b", 3, "a\x82\xA0", "a\x82\xA0"},
-                      CutCase{hx::Encoding::Latin1, "abc", 2, "ab", "ab"}));
+                      CutCase{hx::Encoding::Latin1, "abc", 2, "ab", "ab"},
+                      // A cut inside a shift-out run closes the run within the room.
+                      CutCase{hx::Encoding::ShiftCode, "\x0E\xA4\xA2\xA4\xA4\x0F", 4, "\x0E\xA4\xA2\x0F",
+                              "\x0E\xA4\xA2\x0F"},
+                      CutCase{hx::Encoding::ShiftCode, "\x0E\xA4\xA2\xA4\xA4\x0F", 5, "\x0E\xA4\xA2\x0F ",
+                              "\x0E\xA4\xA2\x0F"},
+                      CutCase{hx::Encoding::ShiftCode, "\x0E\xA4\xA2\xA4\xA4\x0F", 3, "   ", ""},
+                      CutCase{hx::Encoding::ShiftCode, "a\x0E\xA4\xA2\x0F" "b", 5, "a\x0E\xA4\xA2\x0F",
+                              "a\x0E\xA4\xA2\x0F"},
+                      CutCase{hx::Encoding::ShiftCode, "a\x0E\xA4\xA2\x0F" "b", 2, "a ", "a"}));
+
+// The cut of bytes a function already assembled in the result: a character they hold only in
+// part is not whole.
+TEST_F(WholeCharacterCutTest, OfWhatTheResultHolds) {
+    host_.openSession(hx::Encoding::ShiftCode);
+    FixedArea area(4);
+    ASSERT_EQ(qpr::reserveResult(&area.r, 10), qpr::STATUS_OK);
+    std::memcpy(area.r.data, "\x0E\xA4\xA2\xA4", 4);
+    qpr::cutResultAtWholeCharacter(&area.r, qpr::CutEnd::BlankRest);
+    EXPECT_EQ(area.text(), "\x0E\xA4\xA2\x0F");
+    EXPECT_TRUE(area.guardsIntact());
+    host_.openSession(hx::Encoding::Utf8);
+    FixedArea utf8(2);
+    ASSERT_EQ(qpr::reserveResult(&utf8.r, 10), qpr::STATUS_OK);
+    std::memcpy(utf8.r.data, "a\xC3", 2);
+    qpr::cutResultAtWholeCharacter(&utf8.r, qpr::CutEnd::Shorten);
+    EXPECT_EQ(utf8.text(), "a");
+    FixedArea none(0);
+    qpr::cutResultAtWholeCharacter(&none.r, qpr::CutEnd::Shorten);
+    EXPECT_EQ(none.r.length, 0);
+}
 
 
 }  // namespace

@@ -149,6 +149,48 @@ TEST(Utf8Reverse, LongSequencesLoseNoByte) {
     }
 }
 
+// The reversal as first written down: all bytes reversed, then a byte-by-byte walk from the end
+// that puts each sequence's bytes back. Both reversals must agree with it on any bytes at all.
+void referenceReverse(Bytes& d) {
+    const int64_t n = static_cast<int64_t>(d.size());
+    if (n < 2) return;
+    std::reverse(d.begin(), d.end());
+    for (int64_t q = n - 1; q >= 0;) {
+        const uint8_t b = d[q];
+        if (b <= 0x7F || (b & 0x40) == 0) {
+            --q;
+            continue;
+        }
+        const int64_t sequence = mb::utf8SeqLength(b);
+        int64_t k = 1;
+        while (k < sequence && q - k >= 0 && mb::isUtf8Continuation(d[q - k])) ++k;
+        std::swap(d[q - (k - 1)], d[q]);
+        if (k == 4) std::swap(d[q - 2], d[q - 1]);
+        q -= k;
+    }
+}
+
+TEST(Utf8Reverse, AgreesWithTheByteWalkOnAnyBytes) {
+    std::mt19937 rng(23);
+    // Bytes drawn mostly from first and continuation bytes, so broken and long sequences abound.
+    const uint8_t alphabet[] = {0x41, 0x20, 0x80, 0x9F, 0xBF, 0xC3, 0xC0, 0xE2, 0xEF, 0xF0, 0xF4, 0xF8, 0xFC, 0xFF, 0x7F};
+    for (int round = 0; round < 3000; ++round) {
+        const size_t n = round < 300 ? static_cast<size_t>(round) : static_cast<size_t>(rng() % 400);
+        Bytes b(n);
+        for (uint8_t& x : b) x = alphabet[rng() % sizeof alphabet];
+        Bytes expected = b;
+        referenceReverse(expected);
+        Bytes copied(n + 8, 0xEE);
+        mb::utf8ReverseCopy(b.data(), static_cast<int64_t>(n), copied.data() + 4);
+        EXPECT_EQ(Bytes(copied.begin() + 4, copied.begin() + 4 + static_cast<long>(n)), expected)
+            << "copy, round " << round << ", " << n << " bytes";
+        EXPECT_EQ(copied[3], 0xEE);
+        EXPECT_EQ(copied[n + 4], 0xEE);
+        mb::utf8ReverseInPlace(b.data(), static_cast<int64_t>(n));
+        ASSERT_EQ(b, expected) << "in place, round " << round << ", " << n << " bytes";
+    }
+}
+
 // ---- blanks ----------------------------------------------------------------------
 
 TEST(Blanks, Utf8WhiteSpaceByItsExactBytes) {

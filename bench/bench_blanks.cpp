@@ -1,0 +1,236 @@
+// Reversal, trailing-blank trimming and lengths beside plain peers in the same run:
+// - reverse of 1 MiB beside std::reverse_copy; mb_reverse of 1 MiB of mixed UTF-8 beside a
+//   byte loop that copies each character to its mirrored place;
+// - trim_trailing, length and mb_length of 1 MiB ending in 64 KiB of blanks beside a byte loop
+//   from the end (trim_trailing's peer copies the text as well, as the function must);
+// - strip of a 16-byte value beside COMPARE of two 16-byte values, per call.
+// The figures that matter are the ratios within one run.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/bench_host.h"
+#include "hxhost/hxhost.h"
+#include "strfn/slot_functions.h"
+
+namespace {
+
+constexpr int64_t MIB = 1 << 20;
+constexpr int64_t TRAILING_BLANKS = 64 << 10;
+
+qprbench::LinkedHost& host() { return qprbench::linkedHost(); }
+
+// Random printable ASCII without blanks.
+std::string printable(int64_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::string s(static_cast<size_t>(n), 'a');
+    for (char& c : s) c = static_cast<char>('!' + rng() % 94);
+    return s;
+}
+
+// UTF-8 words of one- to four-byte characters between blanks.
+std::string mixedUtf8(int64_t n) {
+    std::mt19937 rng(9);
+    const char* pieces[] = {"word ", "é", "日本", "語 ", "x", "\u3000", "ab", "€", "😀"};
+    std::string s;
+    while (static_cast<int64_t>(s.size()) < n) s += pieces[rng() % 9];
+    while (static_cast<int64_t>(s.size()) > n) s.pop_back();
+    while (!s.empty() && (static_cast<uint8_t>(s.back()) & 0xC0) == 0x80) s.pop_back();  // whole characters
+    while (!s.empty() && static_cast<uint8_t>(s.back()) >= 0xC0) s.pop_back();
+    return s;
+}
+
+std::string withTrailingBlanks(std::string text) {
+    text.resize(static_cast<size_t>(MIB - TRAILING_BLANKS));
+    return text + std::string(static_cast<size_t>(TRAILING_BLANKS), ' ');
+}
+
+// One argument block over one value, called again and again into a fixed result area (or a
+// double for a numeric result).
+class Call {
+public:
+    explicit Call(std::string value, hx::Encoding encoding) : value_(std::move(value)) {
+        host().host.openSession(encoding);
+        storage_.assign(qpr::argBlockBytes(1), 0);
+        block_ = reinterpret_cast<qpr::ArgBlock*>(storage_.data());
+        block_->argc = 1;
+        charValue_ = {-1, static_cast<int64_t>(value_.size()), reinterpret_cast<uint8_t*>(&value_[0])};
+        block_->arg(0).flags = qpr::ARG_CHARACTER | qpr::ARG_MULTIBYTE;
+        block_->arg(0).value = &charValue_;
+        area_.assign(value_.size() + 1, 0);
+    }
+    int64_t characters(qpr::SlotFunction fn) {
+        qpr::ResultBuffer r{};
+        r.maxLength = static_cast<int64_t>(area_.size());
+        r.data = area_.data();
+        fn(block_, &r);
+        return r.length;
+    }
+    double number(qpr::SlotFunction fn) {
+        double d = 0;
+        fn(block_, &d);
+        return d;
+    }
+
+private:
+    std::string value_;
+    std::vector<uint64_t> storage_;
+    qpr::ArgBlock* block_ = nullptr;
+    qpr::CharValue charValue_{};
+    std::vector<uint8_t> area_;
+};
+
+// ---- reversal ---------------------------------------------------------------------------------
+
+void BM_Reverse(benchmark::State& state) {
+    Call call(printable(MIB, 1), hx::Encoding::Latin1);
+    for (auto _ : state) benchmark::DoNotOptimize(call.characters(qpr::fn::reverse));
+    state.SetBytesProcessed(state.iterations() * MIB);
+}
+
+void BM_ReverseCopyPeer(benchmark::State& state) {
+    const std::string s = printable(MIB, 1);
+    std::vector<char> out(s.size());
+    for (auto _ : state) {
+        std::reverse_copy(s.begin(), s.end(), out.begin());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * MIB);
+}
+
+void BM_MbReverseUtf8(benchmark::State& state) {
+    const std::string s = mixedUtf8(MIB);
+    Call call(s, hx::Encoding::Utf8);
+    for (auto _ : state) benchmark::DoNotOptimize(call.characters(qpr::fn::mb_reverse));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.size()));
+}
+
+// Each character, by its first byte's sequence length, copied to its mirrored place.
+void BM_CharacterLoopReversePeer(benchmark::State& state) {
+    const std::string s = mixedUtf8(MIB);
+    const auto* src = reinterpret_cast<const uint8_t*>(s.data());
+    const size_t n = s.size();
+    std::vector<uint8_t> out(n);
+    for (auto _ : state) {
+        for (size_t i = 0; i < n;) {
+            const uint8_t b = src[i];
+            size_t len = b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+            if (len > n - i) len = n - i;
+            for (size_t k = 0; k < len; ++k) out[n - i - len + k] = src[i + k];
+            i += len;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+
+// ---- trailing blanks --------------------------------------------------------------------------
+
+int64_t trimByteLoop(const uint8_t* p, int64_t n) {
+    while (n > 0 && p[n - 1] == ' ') --n;
+    return n;
+}
+
+void BM_TrimTrailing(benchmark::State& state) {
+    Call call(withTrailingBlanks(printable(MIB, 2)), hx::Encoding::Latin1);
+    for (auto _ : state) benchmark::DoNotOptimize(call.characters(qpr::fn::trim_trailing));
+    state.SetBytesProcessed(state.iterations() * MIB);
+}
+
+// The byte loop from the end, then the copy of the text any trim has to make.
+void BM_TrimTrailingByteLoopPeer(benchmark::State& state) {
+    const std::string s = withTrailingBlanks(printable(MIB, 2));
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    std::vector<uint8_t> out(s.size());
+    for (auto _ : state) {
+        const int64_t n = trimByteLoop(p, MIB);
+        std::memcpy(out.data(), p, static_cast<size_t>(n));
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * MIB);
+}
+
+void BM_Length(benchmark::State& state) {
+    Call call(withTrailingBlanks(printable(MIB, 3)), hx::Encoding::Latin1);
+    for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::fn::length));
+    state.SetBytesProcessed(state.iterations() * MIB);
+}
+
+void BM_TrimByteLoopPeer(benchmark::State& state) {
+    const std::string s = withTrailingBlanks(printable(MIB, 3));
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(p);
+        benchmark::DoNotOptimize(trimByteLoop(p, MIB));
+    }
+    state.SetBytesProcessed(state.iterations() * MIB);
+}
+
+void BM_MbLengthUtf8(benchmark::State& state) {
+    Call call(withTrailingBlanks(mixedUtf8(MIB)), hx::Encoding::Utf8);
+    for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::fn::mb_length));
+    state.SetBytesProcessed(state.iterations() * MIB);
+}
+
+// The byte loop from the end, then the characters counted a byte at a time.
+void BM_MbLengthByteLoopPeer(benchmark::State& state) {
+    const std::string s = withTrailingBlanks(mixedUtf8(MIB));
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(p);
+        const int64_t n = trimByteLoop(p, MIB);
+        int64_t characters = 0;
+        for (int64_t i = 0; i < n; ++i) characters += (p[i] & 0xC0) != 0x80;
+        benchmark::DoNotOptimize(characters);
+    }
+    state.SetBytesProcessed(state.iterations() * MIB);
+}
+
+// ---- a short value per call -------------------------------------------------------------------
+
+void BM_Strip16(benchmark::State& state) {
+    Call call("   a short text ", hx::Encoding::Latin1);
+    for (auto _ : state) benchmark::DoNotOptimize(call.characters(qpr::fn::strip));
+}
+
+void BM_Compare16(benchmark::State& state) {
+    host().host.openSession(hx::Encoding::Latin1);
+    std::string a = "   a short text ";
+    std::string b = "   a short text!";
+    std::vector<uint64_t> storage(qpr::argBlockBytes(2) / 8 + 1, 0);
+    auto* block = reinterpret_cast<qpr::ArgBlock*>(storage.data());
+    block->argc = 2;
+    qpr::CharValue va{-1, 16, reinterpret_cast<uint8_t*>(&a[0])};
+    qpr::CharValue vb{-1, 16, reinterpret_cast<uint8_t*>(&b[0])};
+    block->arg(0).flags = qpr::ARG_CHARACTER;
+    block->arg(0).value = &va;
+    block->arg(1).flags = qpr::ARG_CHARACTER;
+    block->arg(1).value = &vb;
+    for (auto _ : state) {
+        double d = 0;
+        qpr::fn::COMPARE(block, &d);
+        benchmark::DoNotOptimize(d);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_Reverse);
+BENCHMARK(BM_ReverseCopyPeer);
+BENCHMARK(BM_MbReverseUtf8);
+BENCHMARK(BM_CharacterLoopReversePeer);
+BENCHMARK(BM_TrimTrailing);
+BENCHMARK(BM_TrimTrailingByteLoopPeer);
+BENCHMARK(BM_Length);
+BENCHMARK(BM_TrimByteLoopPeer);
+BENCHMARK(BM_MbLengthUtf8);
+BENCHMARK(BM_MbLengthByteLoopPeer);
+BENCHMARK(BM_Strip16);
+BENCHMARK(BM_Compare16);
