@@ -83,10 +83,9 @@ uint32_t translate(ArgBlock* args, void* resultArg) {
     ByteMap map;
     buildTranslateMap(args, &map);
     const Text source = textOf(sourceValue);
-    const uint32_t status = reserveResult(result, source.length);
+    int64_t n = 0;
+    const uint32_t status = reserveUpTo(result, source.length, &n);
     if (status != STATUS_OK) return status;
-    const int64_t room = resultRoom(result);
-    const int64_t n = source.length < room ? source.length : room;
     translateBytes(map, source.data, n, result->data);
     result->length = n;
     return STATUS_OK;

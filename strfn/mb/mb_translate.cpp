@@ -131,11 +131,11 @@ int64_t wholeCharacters(const mb::SessionEncoding& enc, const Text& text, int64_
 uint32_t translateByBytes(const mb::SessionEncoding& enc, const ByteMap& map, const Text& source,
                           ResultBuffer* result) {
     const int64_t want = source.length < result->maxLength ? source.length : result->maxLength;
-    const uint32_t status = reserveResult(result, want);
+    int64_t fits = 0;
+    const uint32_t status = reserveUpTo(result, want, &fits);
     if (status != STATUS_OK) return status;
-    const int64_t room = resultRoom(result);
     // A result shorter than the source ends after its last whole character.
-    const int64_t n = wholeCharacters(enc, source, want < room ? want : room);
+    const int64_t n = wholeCharacters(enc, source, fits);
     translateSingleBytes(enc, map, source.data, n, result->data);
     result->length = n;
     return STATUS_OK;
