@@ -59,6 +59,10 @@ public:
         }
         area_.assign(texts_[0].size() + 1, 0);
     }
+    // The same, after opening a session of this encoding (it becomes the current one).
+    DirectCall(std::vector<std::string> args, hx::Encoding encoding) : DirectCall(std::move(args)) {
+        harness().host.openSession(encoding);
+    }
     // A function with a character result: the result's length.
     int64_t run(qpr::SlotFunction fn) {
         qpr::ResultBuffer r{};
