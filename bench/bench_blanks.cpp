@@ -13,11 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_host.h"
+#include "bench/bench_support.h"
 #include "hxhost/hxhost.h"
 #include "strfn/slot_functions.h"
 
 namespace {
+
+using qprbench::DirectCall;
 
 constexpr int64_t MIB = 1 << 20;
 constexpr int64_t TRAILING_BLANKS = 64 << 10;
@@ -49,46 +51,11 @@ std::string withTrailingBlanks(std::string text) {
     return text + std::string(static_cast<size_t>(TRAILING_BLANKS), ' ');
 }
 
-// One argument block over one value, called again and again into a fixed result area (or a
-// double for a numeric result).
-class Call {
-public:
-    explicit Call(std::string value, hx::Encoding encoding) : value_(std::move(value)) {
-        host().host.openSession(encoding);
-        storage_.assign(qpr::argBlockBytes(1), 0);
-        block_ = reinterpret_cast<qpr::ArgBlock*>(storage_.data());
-        block_->argc = 1;
-        charValue_ = {-1, static_cast<int64_t>(value_.size()), reinterpret_cast<uint8_t*>(&value_[0])};
-        block_->arg(0).flags = qpr::ARG_CHARACTER | qpr::ARG_MULTIBYTE;
-        block_->arg(0).value = &charValue_;
-        area_.assign(value_.size() + 1, 0);
-    }
-    int64_t characters(qpr::SlotFunction fn) {
-        qpr::ResultBuffer r{};
-        r.maxLength = static_cast<int64_t>(area_.size());
-        r.data = area_.data();
-        fn(block_, &r);
-        return r.length;
-    }
-    double number(qpr::SlotFunction fn) {
-        double d = 0;
-        fn(block_, &d);
-        return d;
-    }
-
-private:
-    std::string value_;
-    std::vector<uint64_t> storage_;
-    qpr::ArgBlock* block_ = nullptr;
-    qpr::CharValue charValue_{};
-    std::vector<uint8_t> area_;
-};
-
 // ---- reversal ---------------------------------------------------------------------------------
 
 void BM_Reverse(benchmark::State& state) {
-    Call call(printable(MIB, 1), hx::Encoding::Latin1);
-    for (auto _ : state) benchmark::DoNotOptimize(call.characters(qpr::fn::reverse));
+    DirectCall call({printable(MIB, 1)}, hx::Encoding::Latin1);
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::reverse));
     state.SetBytesProcessed(state.iterations() * MIB);
 }
 
@@ -105,8 +72,8 @@ void BM_ReverseCopyPeer(benchmark::State& state) {
 
 void BM_MbReverseUtf8(benchmark::State& state) {
     const std::string s = mixedUtf8(MIB);
-    Call call(s, hx::Encoding::Utf8);
-    for (auto _ : state) benchmark::DoNotOptimize(call.characters(qpr::fn::mb_reverse));
+    DirectCall call({s}, hx::Encoding::Utf8);
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::mb_reverse));
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.size()));
 }
 
@@ -138,8 +105,8 @@ int64_t trimByteLoop(const uint8_t* p, int64_t n) {
 }
 
 void BM_TrimTrailing(benchmark::State& state) {
-    Call call(withTrailingBlanks(printable(MIB, 2)), hx::Encoding::Latin1);
-    for (auto _ : state) benchmark::DoNotOptimize(call.characters(qpr::fn::trim_trailing));
+    DirectCall call({withTrailingBlanks(printable(MIB, 2))}, hx::Encoding::Latin1);
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::trim_trailing));
     state.SetBytesProcessed(state.iterations() * MIB);
 }
 
@@ -158,7 +125,7 @@ void BM_TrimTrailingByteLoopPeer(benchmark::State& state) {
 }
 
 void BM_Length(benchmark::State& state) {
-    Call call(withTrailingBlanks(printable(MIB, 3)), hx::Encoding::Latin1);
+    DirectCall call({withTrailingBlanks(printable(MIB, 3))}, hx::Encoding::Latin1);
     for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::fn::length));
     state.SetBytesProcessed(state.iterations() * MIB);
 }
@@ -174,7 +141,7 @@ void BM_TrimByteLoopPeer(benchmark::State& state) {
 }
 
 void BM_MbLengthUtf8(benchmark::State& state) {
-    Call call(withTrailingBlanks(mixedUtf8(MIB)), hx::Encoding::Utf8);
+    DirectCall call({withTrailingBlanks(mixedUtf8(MIB))}, hx::Encoding::Utf8);
     for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::fn::mb_length));
     state.SetBytesProcessed(state.iterations() * MIB);
 }
@@ -196,8 +163,8 @@ void BM_MbLengthByteLoopPeer(benchmark::State& state) {
 // ---- a short value per call -------------------------------------------------------------------
 
 void BM_Strip16(benchmark::State& state) {
-    Call call("   a short text ", hx::Encoding::Latin1);
-    for (auto _ : state) benchmark::DoNotOptimize(call.characters(qpr::fn::strip));
+    DirectCall call({"   a short text "}, hx::Encoding::Latin1);
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::strip));
 }
 
 void BM_Compare16(benchmark::State& state) {

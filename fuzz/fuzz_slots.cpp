@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,11 @@
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
 #include "module/slot_table.h"
+#include "strfn/byte_search.h"
+#include "strfn/mb/utf8.h"
+#include "strfn/mb/utf8_translate.h"
+#include "strfn/slot_functions.h"
+#include "strfn/translate_core.h"
 
 namespace {
 
@@ -243,6 +249,153 @@ void checkBlankSlots(int slot, hx::Encoding e, bool multiByte, const std::vector
         fail("a character split in a UTF-8 result", slot, e);
 }
 
+// ---- rules of particular slots -----------------------------------------------------------------
+
+bool plainText(const std::vector<hx::CallArg>& args, size_t i) {
+    return i < args.size() && args[i].kind == hx::CallArg::Kind::Text && args[i].flagsOverride < 0;
+}
+bool allPlainText(const std::vector<hx::CallArg>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (!plainText(args, i)) return false;
+    }
+    return !args.empty();
+}
+int64_t textLength(const std::vector<hx::CallArg>& args, size_t i) {
+    return plainText(args, i) ? static_cast<int64_t>(args[i].bytes.size()) : 0;
+}
+
+bool isPositionSlot(int slot) {
+    switch (slot) {
+        case 4: case 5: case 9: case 10: case 11: case 12: case 31: case 32: case 46: return true;
+        default: return false;
+    }
+}
+
+// What the search, translation and case slots promise beyond the rules every slot keeps.
+void checkSlotRules(int slot, hx::Encoding e, const std::vector<hx::CallArg>& args, const hx::CallOptions& options,
+                    const hx::CallResult& r) {
+    if (r.status != qpr::STATUS_OK || !plainText(args, 0)) return;
+    const int64_t length = textLength(args, 0);
+    if (isPositionSlot(slot)) {
+        if (!(r.number >= 0 && r.number <= static_cast<double>(length) && r.number == std::floor(r.number)))
+            fail("a position outside the value", slot, e);
+        const bool singleByte = e == hx::Encoding::None || e == hx::Encoding::Latin1 || !options.multiByteFlag;
+        if (slot == 4 && singleByte && plainText(args, 1)) {
+            const std::string& hay = args[0].bytes;
+            const std::string& needle = args[1].bytes;
+            const size_t at = needle.empty() ? std::string::npos : hay.find(needle);
+            if (r.number != (at == std::string::npos ? 0 : static_cast<double>(at + 1)))
+                fail("find_string differs from std::string::find", slot, e);
+        }
+    }
+    const int64_t room = options.maxLength > 0 ? options.maxLength : 0;
+    const bool caseSlot = slot == 15 || slot == 27 || slot == 36 || slot == 45;
+    if (caseSlot && r.resultLength != std::min(length, room)) fail("a case result of another length", slot, e);
+}
+
+// The forms of mb_find_first_not_in answer alike in a UTF-8 session on valid UTF-8 (on broken
+// sequences the host's cursors and its string object delimit characters differently).
+void checkFirstNotInForms(World& w, const std::vector<hx::CallArg>& args, int slot, hx::Encoding e) {
+    if (e != hx::Encoding::Utf8 || !allPlainText(args)) return;
+    for (const hx::CallArg& a : args) {
+        if (!validUtf8(a.bytes)) return;
+    }
+    const qpr::SlotFunction forms[] = {qpr::fn::mb_find_first_not_in, qpr::fn::mb_find_first_not_in_2,
+                                       qpr::fn::mb_find_first_not_in_utf8, qpr::fn::mb_find_first_not_in_utf8_2};
+    double first = -1;
+    for (qpr::SlotFunction f : forms) {
+        const hx::CallResult r = hx::callSlot(w.host, f, qpr::ResultKind::Number, args);
+        if (r.status != qpr::STATUS_OK) return;
+        if (first < 0) first = r.number;
+        if (r.number != first) fail("the forms of mb_find_first_not_in disagree", slot, e);
+    }
+}
+
+// Exact-size copies of a value, so a kernel that reads past it trips the address sanitizer.
+struct Exact {
+    explicit Exact(const std::string& s) : bytes(new uint8_t[s.size() + 1]), length(static_cast<int64_t>(s.size())) {
+        std::memcpy(bytes.get(), s.data(), s.size());
+    }
+    std::unique_ptr<uint8_t[]> bytes;
+    int64_t length;
+    const uint8_t* data() const { return length > 0 ? bytes.get() : nullptr; }
+};
+
+// Every processor build of the search and translation kernels gives the same answer on the
+// input's texts (the first as the string, the next two as list or pair).
+void checkKernelBuilds(const std::vector<hx::CallArg>& args, int64_t maxLength, int slot, hx::Encoding e) {
+    if (!plainText(args, 0) || !plainText(args, 1)) return;
+    const Exact text(args[0].bytes), list(args[1].bytes);
+    const std::string fromText = plainText(args, 2) ? args[2].bytes : std::string();
+    const Exact from(fromText);
+
+    int64_t found = -2;
+    for (const auto& b : qpr::FIND_BYTES_BUILDS) {
+        if (!qpr::cpu::supports(b.target)) continue;
+        const int64_t at = b.fn(text.data(), text.length, list.data(), list.length);
+        if (found != -2 && at != found) fail("findBytes builds disagree", slot, e);
+        found = at;
+    }
+    int64_t stepped = -2, reached = -2;
+    for (const auto& b : qpr::mb::UTF8_STEP_BUILDS) {
+        if (!qpr::cpu::supports(b.target)) continue;
+        int64_t place = 0;
+        const int64_t steps = b.fn(text.data(), &place, text.length);
+        if (stepped != -2 && (steps != stepped || place != reached)) fail("utf8StepTo builds disagree", slot, e);
+        stepped = steps;
+        reached = place;
+    }
+    qpr::ByteSet set{};
+    for (int64_t i = 0; i < list.length; ++i) set.member[list.bytes[i]] = 1;
+    for (bool in : {true, false}) {
+        int64_t first = -2;
+        for (const auto& b : qpr::FIRST_BYTE_BUILDS) {
+            if (!qpr::cpu::supports(b.target)) continue;
+            const int64_t at = b.fn(text.data(), text.length, set, in);
+            if (first != -2 && at != first) fail("firstByteOf builds disagree", slot, e);
+            first = at;
+        }
+    }
+    qpr::ByteMap byteMap;
+    byteMap.identity();
+    for (int64_t i = 0; i < from.length && i < list.length; ++i) byteMap.to[from.bytes[i]] = list.bytes[i];
+    std::vector<uint8_t> expected, out;
+    for (const auto& b : qpr::TRANSLATE_BYTES_BUILDS) {
+        if (!qpr::cpu::supports(b.target)) continue;
+        out.assign(static_cast<size_t>(text.length) + 1, 0);
+        b.fn(byteMap, text.data(), text.length, out.data());
+        if (!expected.empty() && out != expected) fail("translateBytes builds disagree", slot, e);
+        expected = out;
+    }
+    // The UTF-8 map: the i-th character of the third text becomes the i-th of the second.
+    qpr::mb::Utf8TranslationMap map;
+    map.clear();
+    static const uint8_t BLANK[1] = {' '};
+    for (int64_t f = 0, t = 0; f < from.length;) {
+        const int64_t fl = std::min<int64_t>(qpr::mb::utf8SeqLength(from.bytes[f]), from.length - f);
+        const uint8_t* to = BLANK;
+        int64_t tl = 1;
+        if (t < list.length) {
+            to = list.bytes.get() + t;
+            tl = std::min<int64_t>(qpr::mb::utf8SeqLength(list.bytes[t]), list.length - t);
+            t += tl;
+        }
+        map.add(from.bytes.get() + f, fl, to, tl);
+        f += fl;
+    }
+    const int64_t room = std::min<int64_t>(maxLength, 4 * text.length);
+    expected.clear();
+    for (const auto& b : qpr::mb::UTF8_TRANSLATE_BUILDS) {
+        if (!qpr::cpu::supports(b.target)) continue;
+        std::unique_ptr<uint8_t[]> area(new uint8_t[static_cast<size_t>(room) + 1]);
+        const int64_t n = b.fn(map, text.data(), text.length, area.get(), room);
+        if (n < 0 || n > room) fail("utf8Translate wrote outside its room", slot, e);
+        out.assign(area.get(), area.get() + n);
+        if (b.target != qpr::cpu::Target::Baseline && out != expected) fail("utf8Translate builds disagree", slot, e);
+        expected = out;
+    }
+}
+
 // A few inputs that reach each built slot with ordinary arguments in every encoding; written on
 // request so the corpus does not have to be kept as files.
 void writeSeeds(const char* dir) {
@@ -345,7 +498,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (failing) failing->failAt(0);
         checkAfterCall(w, s, before, r, entry.result, slot, e);
         checkBlankSlots(slot, e, multiByte, args, options, r);
+        checkSlotRules(slot, e, args, options, r);
     }
+    if (slot == 31 || slot == 32 || slot == 46) checkFirstNotInForms(w, args, slot, e);
+    checkKernelBuilds(args, options.maxLength, slot, e);
     // A call site that keeps a table in its persistent word owns that block of the session pool;
     // the host frees it when the site goes away.
     const uint64_t word = site.siteWord();

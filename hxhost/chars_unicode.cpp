@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "hxhost/casing.h"
 #include "hxhost/chars.h"
 #include "hxhost/services2.h"
 
@@ -108,8 +109,6 @@ bool isXDigit(uint32_t c) { return u_isxdigit(static_cast<UChar32>(c)); }
 bool isGraphic(uint32_t c) { return u_isgraph(static_cast<UChar32>(c)); }
 bool isUpper(uint32_t c) { return u_isupper(static_cast<UChar32>(c)); }
 bool isLower(uint32_t c) { return u_islower(static_cast<UChar32>(c)); }
-uint32_t toUpperCode(uint32_t c) { return static_cast<uint32_t>(u_toupper(static_cast<UChar32>(c))); }
-uint32_t toLowerCode(uint32_t c) { return static_cast<uint32_t>(u_tolower(static_cast<UChar32>(c))); }
 #else
 // Without ICU: ASCII rules, with the Latin-1 letters for case so that accented Western text still
 // folds.
@@ -124,8 +123,6 @@ bool isGraphic(uint32_t c) { return ascii(c) && c > 0x20 && c < 0x7F; }
 bool isPrintable(uint32_t c) { return isGraphic(c) || c == ' '; }
 bool isPunctuation(uint32_t c) { return isGraphic(c) && !isAlphabetic(c) && !isDigit(c); }
 bool isXDigit(uint32_t c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-uint32_t toUpperCode(uint32_t c) { return isLower(c) && c != 0xDF && c != 0xFF ? c - 0x20 : c; }
-uint32_t toLowerCode(uint32_t c) { return isUpper(c) ? c + 0x20 : c; }
 #endif
 
 struct ClassEntry {
@@ -163,8 +160,8 @@ int32_t caseTest(const void*, uint32_t code, int32_t which, int32_t) {
     return kind == which ? 1 : 0;
 }
 
-uint32_t toUpper(const void*, uint32_t code) { return isRealCode(code) ? toUpperCode(code) : code; }
-uint32_t toLower(const void*, uint32_t code) { return isRealCode(code) ? toLowerCode(code) : code; }
+uint32_t toUpper(const void*, uint32_t code) { return isRealCode(code) ? upperCode(code) : code; }
+uint32_t toLower(const void*, uint32_t code) { return isRealCode(code) ? lowerCode(code) : code; }
 
 // ---- strings ----------------------------------------------------------------------------------
 

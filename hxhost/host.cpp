@@ -20,6 +20,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "hxhost/casing.h"
+#include "hxhost/chars.h"
 #include "hxhost/hxhost.h"
 #include "hxhost/messages.h"
 
@@ -105,19 +107,16 @@ struct RuntimeServices {
         return 0;
     }
 
-    static void caseInPlace(const uint8_t* table, uint8_t* data, int64_t n) {
-        if (!data) return;
-        for (int64_t i = 0; i < n; ++i) data[i] = table[data[i]];
-    }
+    // Case conversion in place in the current session's encoding (hxhost/casing.h).
     static void lowerInPlace(uint8_t* data, int64_t n) {
         Host* h = Host::current();
         h->checkUsed(hh::HX_GROUP_KERNEL, hh::HX_SLOT_LOWER_IN_PLACE);
-        caseInPlace(h->lower_, data, n);
+        convertCaseInPlace(sessionEncodingOf(h), h->lower_, data, n, CaseDirection::Lower);
     }
     static void upperInPlace(uint8_t* data, int64_t n) {
         Host* h = Host::current();
         h->checkUsed(hh::HX_GROUP_KERNEL, hh::HX_SLOT_UPPER_IN_PLACE);
-        caseInPlace(h->upper_, data, n);
+        convertCaseInPlace(sessionEncodingOf(h), h->upper_, data, n, CaseDirection::Upper);
     }
 
     // ---- group 1 ----

@@ -15,10 +15,7 @@
 #include <cpuid.h>
 #endif
 
-#if HXHOST_HAVE_ICU
-#include <unicode/uchar.h>
-#endif
-
+#include "hxhost/casing.h"
 #include "hxhost/encoding.h"
 #include "hxhost/services2.h"
 
@@ -102,14 +99,7 @@ uint32_t transcode(void*, const char* source, int64_t sourceBytes, char16_t* des
     return 0;
 }
 
-uint32_t caseUpper(void*, uint32_t c, int32_t) {
-#if HXHOST_HAVE_ICU
-    return static_cast<uint32_t>(u_toupper(static_cast<UChar32>(c)));
-#else
-    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return c - 32;
-    return c;
-#endif
-}
+uint32_t caseUpper(void*, uint32_t c, int32_t) { return upperCode(c); }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "module/callframe.h"
+#include "module/host.h"
 
 namespace qpr {
 
@@ -36,6 +37,13 @@ inline const CharValue* charArg(const ArgBlock* args, int i) {
 }
 
 inline Text textArg(const ArgBlock* args, int i) { return textOf(charArg(args, i)); }
+
+// The session of the call: the argument block's, or when that is null the host's current
+// session, which is then stored in the block for the rest of the call.
+inline void* callSession(ArgBlock* args) {
+    if (args->session == nullptr) args->session = host::currentSession();
+    return args->session;
+}
 
 // ---- numeric arguments ------------------------------------------------------------------------
 
@@ -75,6 +83,13 @@ inline bool wholeNumberArg(const ArgBlock* args, int i, int32_t atLeast, int32_t
     if (n < atLeast) return false;
     *out = n;
     return true;
+}
+
+// The numeric test of the multi-byte search and translation functions: the flags, with bit 0x04
+// (which those functions ignore) cleared, are the numeric flag alone.
+constexpr uint8_t ARG_IGNORED_BY_NUMERIC_TEST = 0x04;
+inline bool isFlaggedNumeric(const ArgEntry& e) {
+    return (e.flags & static_cast<uint8_t>(~ARG_IGNORED_BY_NUMERIC_TEST)) == ARG_NUMERIC;
 }
 
 // ---- rejecting --------------------------------------------------------------------------------

@@ -39,6 +39,22 @@ void reverseCopy(const uint8_t* src, int64_t n, uint8_t* dst, int64_t m);
 // Reverses the order of n bytes in place, a word from each end at a time.
 void reverseInPlace(uint8_t* data, int64_t n);
 
+// Copies n bytes (the areas do not overlap). Short copies, the usual case in loops that copy
+// characters and short runs, are done with a few loads and stores instead of a library call.
+inline void copyBytes(uint8_t* dst, const uint8_t* src, int64_t n) {
+    if (n >= 8 && n <= 16) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else if (n > 16) {
+        std::memcpy(dst, src, static_cast<size_t>(n));
+    } else {
+        for (int64_t i = 0; i < n; ++i) dst[i] = src[i];
+    }
+}
+
 inline void fillBlanks(uint8_t* dst, int64_t n) {
     if (n > 0) std::memset(dst, BLANK, static_cast<size_t>(n));
 }

@@ -246,8 +246,7 @@ uint32_t compressWithModifiers(ArgBlock* args, const uint8_t* src, int64_t n, ui
     const bool built = table == nullptr;
     host::MemoryPool* pool = nullptr;
     if (built) {
-        if (args->session == nullptr) args->session = host::currentSession();
-        pool = host::sessionPool(args->session);
+        pool = host::sessionPool(callSession(args));
         bool cacheAsked = false;
         table = buildTable(args, pool, &cacheAsked);
         if (table == nullptr) return STATUS_RESULT_NO_ROOM;

@@ -1,5 +1,6 @@
-// The result buffer of a character function: growing it, the room it has, and the ways a
-// result is put into it (a copy cut at the room, one blank, whole characters only).
+// The result of a slot function. A character result: growing the buffer, the room it has, and
+// the ways a result is put into it (a copy cut at the room, one blank, whole characters only).
+// A numeric result: the double written through the result pointer, positions among them.
 //
 // Every character function calls reserveResult before it writes, then writes at most
 // resultRoom(result) bytes at result->data and sets result->length.
@@ -51,5 +52,13 @@ void copyCutAtWholeCharacter(ResultBuffer* result, const uint8_t* text, int64_t 
 // assembled there and that went on past the room): the host looks at those bytes alone, and a
 // character they hold only in part is not whole.
 void cutResultAtWholeCharacter(ResultBuffer* result, CutEnd end);
+
+// ---- numeric results --------------------------------------------------------------------------
+
+// A function with a numeric result writes one double through its result pointer.
+inline void setNumberResult(void* result, double value) { *static_cast<double*>(result) = value; }
+
+// A 0-based offset (negative: nowhere) as the 1-based position a search answers (0: nowhere).
+inline double positionOf(int64_t offset) { return offset < 0 ? 0 : static_cast<double>(offset + 1); }
 
 }  // namespace qpr

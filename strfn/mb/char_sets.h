@@ -15,7 +15,8 @@ namespace mb {
 // ---- byte sets --------------------------------------------------------------------------------
 
 // 1-based position in value 1 of the first byte in / not in the union of the bytes of values
-// 2..argc (through a 256-entry table); 0 when there is none or value 1 is empty.
+// 2..argc (through the byte-search kernel of strfn/byte_search.h); 0 when there is none or value
+// 1 is empty.
 double firstByteInSet(const ArgBlock* args);
 double firstByteNotInSet(const ArgBlock* args);
 
@@ -32,14 +33,52 @@ inline uint32_t charKey(const uint8_t* bytes, int n) {
     return k;
 }
 
+// Where a key's probe starts: key mod size, by a multiplication with a factor worked out once
+// for the table's size (a division per lookup would cost more than the rest of the lookup).
+class HomeSlot {
+public:
+    void setSize(uint32_t slots) {
+        size_ = slots;
+        factor_ = slots > 1 ? UINT64_MAX / slots + 1 : 0;
+    }
+    uint32_t of(uint32_t key) const {
+        __extension__ typedef unsigned __int128 Wide;
+        return static_cast<uint32_t>((static_cast<Wide>(factor_ * key) * size_) >> 64);
+    }
+
+private:
+    uint64_t factor_ = 0;  // ceil(2^64 / size); 0 for a table of one slot or none
+    uint32_t size_ = 0;
+};
+
+// The slot holding `key`, or the empty slot where it would go; −1 when the table is full without
+// it. keyAt(slot) reads a slot's key.
+template <typename KeyAt>
+inline int64_t probeSlot(uint32_t key, uint32_t size, const HomeSlot& home, KeyAt keyAt) {
+    if (size == 0) return -1;
+    const uint32_t start = home.of(key);
+    uint32_t slot = start;
+    do {
+        const uint32_t there = keyAt(slot);
+        if (there == key || there == 0) return slot;
+        slot = slot + 1 == size ? 0 : slot + 1;
+    } while (slot != start);
+    return -1;
+}
+
 struct CharSet {
     uint32_t* keys = nullptr;  // size slots, zeroed
     uint32_t size = 0;
     bool hasNul = false;
+    HomeSlot home;
 
     void attach(uint32_t* storage, uint32_t slots);  // zeroes the storage
     bool insert(uint32_t key);                        // false when the table is full
-    bool contains(uint32_t key) const;
+    bool contains(uint32_t key) const {
+        if (key == 0) return hasNul;
+        const int64_t slot = probeSlot(key, size, home, [this](uint32_t s) { return keys[s]; });
+        return slot >= 0 && keys[slot] == key;
+    }
 };
 
 struct CharMapEntry {
@@ -54,10 +93,16 @@ struct CharMap {
     uint32_t size = 0;
     bool hasNul = false;
     const void* nulValue = nullptr;
+    HomeSlot home;
 
     void attach(CharMapEntry* storage, uint32_t slots);  // zeroes the storage
     bool insert(uint32_t key, const void* value);       // keeps the first value of a key
-    const void* lookup(uint32_t key) const;              // null when absent
+    // null when absent
+    const void* lookup(uint32_t key) const {
+        if (key == 0) return hasNul ? nulValue : nullptr;
+        const int64_t slot = probeSlot(key, size, home, [this](uint32_t s) { return entries[s].key; });
+        return slot >= 0 && entries[slot].key == key ? entries[slot].value : nullptr;
+    }
 };
 
 // Slots that hold `keys` keys with the table never more than half full.
@@ -76,6 +121,7 @@ public:
         return true;
     }
     CharSet& set() { return set_; }
+    const CharSet& set() const { return set_; }
     bool pooled() const { return storage_.pooled(); }
 
 private:

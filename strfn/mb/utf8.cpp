@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "strfn/bytes.h"
+#include "strfn/mb/utf8_windows.h"
 
 #if QPR_X86_64
 #include <immintrin.h>
@@ -95,13 +96,6 @@ bool isUtf8BlankCode(uint32_t code) {
 
 // ---- sequences and counts ---------------------------------------------------------------------
 
-bool utf8SequenceIsWhole(const uint8_t* p, int64_t n) {
-    for (int64_t i = 1; i < n; ++i) {
-        if (!isUtf8Continuation(p[i])) return false;
-    }
-    return true;
-}
-
 namespace {
 
 constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
@@ -166,6 +160,62 @@ const cpu::BuildList<Utf8CountFn> UTF8_COUNT_BUILDS = cpu::buildList(COUNT_BUILD
 const Utf8CountFn g_charCount = cpu::chooseBuild(UTF8_COUNT_BUILDS);  // chosen when the module loads
 
 int64_t utf8CharCount(const uint8_t* data, int64_t length) { return g_charCount(data, length); }
+
+// ---- stepping ---------------------------------------------------------------------------------
+
+namespace {
+
+int64_t utf8StepToBaseline(const uint8_t* data, int64_t* place, int64_t to) {
+    int64_t p = *place, steps = 0;
+    while (p < to) {
+        // Eight ASCII bytes are eight characters.
+        if (p + 8 <= to && (loadWord(data + p) & HIGH_BITS) == 0) {
+            p += 8;
+            steps += 8;
+            continue;
+        }
+        p += utf8SeqLength(data[p]);
+        ++steps;
+    }
+    *place = p;
+    return steps;
+}
+
+#if QPR_X86_64
+
+// Whole windows at once where they hold only whole sequences (their characters are their bytes
+// that are no continuation bytes), character steps over what breaks that form.
+QPR_NEWER_TARGET int64_t utf8StepToAvx2(const uint8_t* data, int64_t* place, int64_t to) {
+    int64_t p = *place, steps = 0;
+    while (p + 32 <= to) {
+        const Utf8Window w = readUtf8Window(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p)));
+        const int resume = resumeOffset(data + p, w);
+        steps += __builtin_popcount(~w.continuation & bitsBelow(resume));
+        const int64_t windowStart = p;
+        p += resume;
+        if (w.broken == 0) continue;
+        const int64_t past = windowStart + __builtin_ctz(w.broken);
+        while (p <= past && p < to) {
+            p += utf8SeqLength(data[p]);
+            ++steps;
+        }
+    }
+    int64_t rest = p;
+    steps += utf8StepToBaseline(data, &rest, to);
+    *place = rest;
+    return steps;
+}
+
+#endif
+
+constexpr cpu::Build<Utf8StepFn> STEP_BUILDS[] = QPR_BASELINE_AND_NEWER(utf8StepToBaseline, utf8StepToAvx2);
+
+}  // namespace
+
+const cpu::BuildList<Utf8StepFn> UTF8_STEP_BUILDS = cpu::buildList(STEP_BUILDS);
+const Utf8StepFn g_step = cpu::chooseBuild(UTF8_STEP_BUILDS);  // chosen when the module loads
+
+int64_t utf8StepTo(const uint8_t* data, int64_t* place, int64_t to) { return g_step(data, place, to); }
 
 // The longest prefix that does not end inside a character, by the stepping rule (the first byte
 // alone decides a character's length). A trailing run of continuation bytes belongs to the nearest

@@ -20,7 +20,23 @@ inline bool isUtf8Continuation(uint8_t b) { return UTF8_CONTINUATION[b] != 0; }
 
 // Whether the n−1 bytes after p[0] are all continuation bytes (n ≤ 1: true). Reads p[0..n−1]
 // only, so the caller bounds n by what is left of its value.
-bool utf8SequenceIsWhole(const uint8_t* p, int64_t n);
+inline bool utf8SequenceIsWhole(const uint8_t* p, int64_t n) {
+    for (int64_t i = 1; i < n; ++i) {
+        if (!isUtf8Continuation(p[i])) return false;
+    }
+    return true;
+}
+
+// Bytes of the whole multi-byte sequence at data[pos]: a first byte of 0xC0 or above followed,
+// within length, by all the continuation bytes it claims. 0 when none starts there (a byte below
+// 0xC0, a cut-off sequence, or one broken by a byte that is no continuation byte). Never reads at
+// or past data[length].
+inline int64_t utf8WholeSequenceAt(const uint8_t* data, int64_t length, int64_t pos) {
+    if (data == nullptr || pos < 0 || pos >= length || data[pos] < 0xC0) return 0;
+    const int64_t n = utf8SeqLength(data[pos]);
+    if (n > length - pos || !utf8SequenceIsWhole(data + pos, n)) return 0;
+    return n;
+}
 
 // ---- counting ---------------------------------------------------------------------------------
 
@@ -30,6 +46,16 @@ using Utf8CountFn = int64_t (*)(const uint8_t* data, int64_t length);
 int64_t utf8CharCount(const uint8_t* data, int64_t length);
 int64_t utf8CharCountBaseline(const uint8_t* data, int64_t length);
 extern const cpu::BuildList<Utf8CountFn> UTF8_COUNT_BUILDS;
+
+// ---- stepping ---------------------------------------------------------------------------------
+
+// Steps from *place over characters (the first byte alone decides each one's length) while
+// *place is below `to`, and returns the characters stepped over; *place ends on the first
+// character boundary at or past `to`. Reads no byte at or past `to`. Two builds, chosen once at
+// load; UTF8_STEP_BUILDS lists them.
+using Utf8StepFn = int64_t (*)(const uint8_t* data, int64_t* place, int64_t to);
+int64_t utf8StepTo(const uint8_t* data, int64_t* place, int64_t to);
+extern const cpu::BuildList<Utf8StepFn> UTF8_STEP_BUILDS;
 
 // ---- whole characters -------------------------------------------------------------------------
 

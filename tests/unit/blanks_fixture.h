@@ -17,12 +17,6 @@
 
 namespace qprtest {
 
-// "41 C2A0" as the bytes of a character value.
-inline std::string hexText(const char* h) {
-    const Bytes b = hex(h);
-    return std::string(b.begin(), b.end());
-}
-
 inline std::string showBytes(const std::string& s) {
     static const char* digits = "0123456789ABCDEF";
     std::string out;

@@ -26,6 +26,11 @@ inline Bytes hex(const char* text) {
     return out;
 }
 inline Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+// The same bytes as a string, for argument texts ("41 C2A0").
+inline std::string hexText(const char* h) {
+    const Bytes b = hex(h);
+    return std::string(b.begin(), b.end());
+}
 
 struct Value {
     explicit Value(const Bytes& b) : bytes(b) {

@@ -7,8 +7,10 @@
 #include <optional>
 
 #include "hxhost/chars.h"
+#include "hxhost/encoding.h"
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
+#include "tests/unit/byte_values.h"
 
 namespace qprtest {
 
@@ -49,6 +51,18 @@ protected:
         }
     }
 
+    // Opens a session of this encoding; it becomes the current one.
+    void openEncoding(hx::Encoding e) { session_ = host_.openSession(e); }
+
+    // An argument holding text in the current session's encoding, given as UTF-8; the test fails
+    // when the encoding cannot hold it.
+    hx::CallArg sessionText(const std::string& utf8) {
+        bool ok = false;
+        std::string bytes = hx::toSession(session_->encoding, utf8, &ok);
+        EXPECT_TRUE(ok) << "the session encoding cannot hold " << utf8;
+        return hx::CallArg::text(std::move(bytes));
+    }
+
     hx::Host host_;
     hx::Module module_;
     hx::Session* session_ = nullptr;
@@ -57,5 +71,8 @@ private:
     std::optional<hx::Encoding> encoding_;
     unsigned checks_;
 };
+
+// An argument holding these bytes, written as hex ("E282AC").
+inline hx::CallArg hexArg(const char* h) { return hx::CallArg::text(hexText(h)); }
 
 }  // namespace qprtest

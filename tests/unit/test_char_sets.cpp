@@ -63,6 +63,16 @@ TEST(CharSet, NulIsAMemberThatCanBeFound) {
     EXPECT_FALSE(set.contains(7));
 }
 
+TEST(CharSet, HomeSlotIsTheKeyModuloTheSize) {
+    const uint32_t keys[] = {0u, 1u, 250u, 251u, 420u, 421u, 0xE282ACu, 0x7FFFFFFFu, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    for (uint32_t size : {1u, 2u, 3u, 7u, 251u, 421u, 1000u, 65537u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        mb::HomeSlot home;
+        home.setSize(size);
+        for (uint32_t key : keys) EXPECT_EQ(home.of(key), key % size) << key << " mod " << size;
+        for (uint32_t k = 0; k < 2000; ++k) ASSERT_EQ(home.of(k * 2654435761u), (k * 2654435761u) % size) << size;
+    }
+}
+
 TEST(CharSet, ProbesWrapAndAFullTableRefuses) {
     uint32_t storage[3];
     mb::CharSet set;

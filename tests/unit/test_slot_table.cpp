@@ -58,7 +58,7 @@ TEST(SlotTable, EveryRowIsCompleteAndInOrder) {
 TEST(SlotTable, BuiltIsWhatTheRowsSay) {
     const qpr::SlotEntry* table = qpr::slotTable();
     for (int slot : {1, 2, 6, 7}) EXPECT_TRUE(qpr::slotIsBuilt(table[slot - 1])) << slot;
-    for (int slot : {3, 21, 31, 46}) EXPECT_FALSE(qpr::slotIsBuilt(table[slot - 1])) << slot;
+    for (int slot : {3, 21}) EXPECT_FALSE(qpr::slotIsBuilt(table[slot - 1])) << slot;
     EXPECT_FALSE(qpr::isBuilt(qpr::slotImpl(21, false, false)));
     EXPECT_FALSE(qpr::isBuilt(qpr::slotImpl(0, false, false))) << "no slot, nothing built";
 }

@@ -1,0 +1,107 @@
+// What the benchmark programs share: one host with the module started, the test texts, a direct
+// call of a slot function over a prepared argument block, and the choice of a kernel build by its
+// index in the kernel's build list.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/bench_host.h"
+#include "hxhost/hxhost.h"
+#include "module/callframe.h"
+#include "module/cpu.h"
+#include "module/exports.h"
+
+namespace qprbench {
+
+constexpr int64_t SMALL = 64;
+constexpr int64_t LARGE = 1 << 20;
+
+// The one host with the module started (bench/bench_host.h), a session per encoding as needed.
+inline LinkedHost& harness() { return linkedHost(); }
+
+// ASCII text with about one blank in six and some punctuation.
+inline std::string asciiText(int64_t n) {
+    std::mt19937 rng(3);
+    const char alphabet[] = "abcdefghij klmnopq-rstu,vwxyz ";
+    std::string s(static_cast<size_t>(n), 'a');
+    for (char& c : s) c = alphabet[rng() % (sizeof alphabet - 1)];
+    return s;
+}
+
+// Mixed UTF-8: ASCII words, accented letters, CJK and blanks.
+inline std::string mixedText(int64_t n) {
+    std::mt19937 rng(9);
+    const char* pieces[] = {"word ", "é", "日本", "語 ", "x", "\u3000", "ab", "€"};
+    std::string s;
+    while (static_cast<int64_t>(s.size()) < n) s += pieces[rng() % 8];
+    s.resize(static_cast<size_t>(n));
+    return s;
+}
+
+// A direct call: argument block, values and a fixed result area (as long as the first value)
+// built once.
+class DirectCall {
+public:
+    explicit DirectCall(std::vector<std::string> args) : texts_(std::move(args)) {
+        storage_.assign(qpr::argBlockBytes(static_cast<int>(texts_.size())), 0);
+        block_ = reinterpret_cast<qpr::ArgBlock*>(storage_.data());
+        block_->argc = static_cast<int32_t>(texts_.size());
+        values_.resize(texts_.size());
+        for (size_t i = 0; i < texts_.size(); ++i) {
+            values_[i] = {-1, static_cast<int64_t>(texts_[i].size()), reinterpret_cast<uint8_t*>(&texts_[i][0])};
+            block_->arg(static_cast<int>(i)).flags = qpr::ARG_CHARACTER | qpr::ARG_MULTIBYTE;
+            block_->arg(static_cast<int>(i)).value = &values_[i];
+        }
+        area_.assign(texts_[0].size() + 1, 0);
+    }
+    // The same, after opening a session of this encoding (it becomes the current one).
+    DirectCall(std::vector<std::string> args, hx::Encoding encoding) : DirectCall(std::move(args)) {
+        harness().host.openSession(encoding);
+    }
+    // A function with a character result: the result's length.
+    int64_t run(qpr::SlotFunction fn) {
+        qpr::ResultBuffer r{};
+        r.maxLength = static_cast<int64_t>(area_.size());
+        r.data = area_.data();
+        fn(block_, &r);
+        return r.length;
+    }
+    // A function with a numeric result: the number.
+    double number(qpr::SlotFunction fn) {
+        double d = 0;
+        fn(block_, &d);
+        return d;
+    }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<uint8_t> storage_;
+    std::vector<qpr::CharValue> values_;
+    qpr::ArgBlock* block_ = nullptr;
+    std::vector<uint8_t> area_;
+};
+
+// Runs a kernel build by its index in the kernel's build list; a build the processor lacks is
+// reported as skipped.
+template <typename Fn>
+const qpr::cpu::Build<Fn>* buildAt(benchmark::State& state, const qpr::cpu::BuildList<Fn>& builds) {
+    const size_t i = static_cast<size_t>(state.range(0));
+    if (i >= builds.count) {
+        state.SkipWithError("no such build");
+        return nullptr;
+    }
+    const qpr::cpu::Build<Fn>* b = builds.first + i;
+    if (!qpr::cpu::supports(b->target)) {
+        state.SkipWithError("the processor lacks this build");
+        return nullptr;
+    }
+    state.SetLabel(b->name);
+    return b;
+}
+
+}  // namespace qprbench

@@ -1,0 +1,40 @@
+// Position finding on bytes: where an excerpt first occurs (find_string), where the first byte
+// that occurs in any of the lists stands (find_any_char) and where the first byte that occurs in
+// none of them stands (find_first_not_in). Positions are 1-based byte positions as doubles, 0
+// meaning nowhere. Trailing blanks take part like any other byte. In a multi-byte session each
+// hands text flagged as multi-byte to its multi-byte counterpart.
+#include "strfn/args.h"
+#include "strfn/byte_search.h"
+#include "strfn/handoff.h"
+#include "strfn/mb/char_sets.h"
+#include "strfn/result.h"
+#include "strfn/slot_functions.h"
+
+namespace qpr {
+namespace fn {
+uint32_t find_string(ArgBlock* args, void* result) {
+    if (shouldHandOff(args)) return mb_find_string(args, result);
+    const Text source = textArg(args, 0);
+    const Text excerpt = textArg(args, 1);
+    setNumberResult(result, positionOf(findBytes(source.data, source.length, excerpt.data, excerpt.length)));
+    return STATUS_OK;
+}
+
+uint32_t find_any_char(ArgBlock* args, void* result) {
+    if (shouldHandOff(args)) return mb_find_any_char(args, result);
+    setNumberResult(result, mb::firstByteInSet(args));
+    return STATUS_OK;
+}
+
+// Slot 46 hands to the form slot 31 holds in this session's vector (the cursor form, or in a
+// UTF-8 session the string object's span); both forms of each kind give the same positions.
+uint32_t find_first_not_in(ArgBlock* args, void* result) {
+    if (shouldHandOff(args)) {
+        return sessionIsUtf8() ? mb_find_first_not_in_utf8(args, result) : mb_find_first_not_in(args, result);
+    }
+    setNumberResult(result, mb::firstByteNotInSet(args));
+    return STATUS_OK;
+}
+
+}  // namespace fn
+}  // namespace qpr
