@@ -10,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_host.h"
+#include "bench/bench_support.h"
 #include "hxhost/hxhost.h"
-#include "module/exports.h"
 #include "module/cpu.h"
 #include "strfn/compress_core.h"
 #include "strfn/mb/utf8.h"
@@ -20,61 +19,13 @@
 
 namespace {
 
+using qprbench::asciiText;
+using qprbench::DirectCall;
+using qprbench::harness;
+using qprbench::mixedText;
+
 constexpr int64_t SMALL = 64;
 constexpr int64_t LARGE = 1 << 20;
-
-// One host with the module started, a session per encoding as needed.
-qprbench::LinkedHost& harness() { return qprbench::linkedHost(); }
-
-// ASCII text with about one blank in six and some punctuation.
-std::string asciiText(int64_t n) {
-    std::mt19937 rng(3);
-    const char alphabet[] = "abcdefghij klmnopq-rstu,vwxyz ";
-    std::string s(static_cast<size_t>(n), 'a');
-    for (char& c : s) c = alphabet[rng() % (sizeof alphabet - 1)];
-    return s;
-}
-
-// Mixed UTF-8: ASCII words, accented letters, CJK and blanks.
-std::string mixedText(int64_t n) {
-    std::mt19937 rng(9);
-    const char* pieces[] = {"word ", "é", "日本", "語 ", "x", "\u3000", "ab", "€"};
-    std::string s;
-    while (static_cast<int64_t>(s.size()) < n) s += pieces[rng() % 8];
-    s.resize(static_cast<size_t>(n));
-    return s;
-}
-
-// A direct call: argument block, values and a fixed result area built once.
-class DirectCall {
-public:
-    explicit DirectCall(std::vector<std::string> args) : texts_(std::move(args)) {
-        storage_.assign(qpr::argBlockBytes(static_cast<int>(texts_.size())), 0);
-        block_ = reinterpret_cast<qpr::ArgBlock*>(storage_.data());
-        block_->argc = static_cast<int32_t>(texts_.size());
-        values_.resize(texts_.size());
-        for (size_t i = 0; i < texts_.size(); ++i) {
-            values_[i] = {-1, static_cast<int64_t>(texts_[i].size()), reinterpret_cast<uint8_t*>(&texts_[i][0])};
-            block_->arg(static_cast<int>(i)).flags = qpr::ARG_CHARACTER | qpr::ARG_MULTIBYTE;
-            block_->arg(static_cast<int>(i)).value = &values_[i];
-        }
-        area_.assign(texts_[0].size() + 1, 0);
-    }
-    int64_t run(qpr::SlotFunction fn) {
-        qpr::ResultBuffer r{};
-        r.maxLength = static_cast<int64_t>(area_.size());
-        r.data = area_.data();
-        fn(block_, &r);
-        return r.length;
-    }
-
-private:
-    std::vector<std::string> texts_;
-    std::vector<uint8_t> storage_;
-    std::vector<qpr::CharValue> values_;
-    qpr::ArgBlock* block_ = nullptr;
-    std::vector<uint8_t> area_;
-};
 
 void BM_Compress1(benchmark::State& state) {
     harness().host.openSession(hx::Encoding::Latin1);

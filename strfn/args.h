@@ -6,8 +6,18 @@
 #include <cstdint>
 
 #include "module/callframe.h"
+#include "module/host.h"
 
 namespace qpr {
+
+// ---- the call's session -----------------------------------------------------------------------
+
+// The argument block's session; when the host left it null, the host's current session, which is
+// then stored in the block as the frame asks.
+inline void* callSession(ArgBlock* args) {
+    if (args->session == nullptr) args->session = host::currentSession();
+    return args->session;
+}
 
 // ---- character arguments ----------------------------------------------------------------------
 
@@ -82,6 +92,14 @@ inline bool wholeNumberArg(const ArgBlock* args, int i, int32_t atLeast, int32_t
 // Marks the argument for the host and gives the status that goes with it.
 inline uint32_t rejectArgument(ArgEntry& e) {
     e.status |= ARG_STATUS_REJECTED;
+    return STATUS_INVALID_ARGUMENT;
+}
+
+// Rejects argument i (0-based). A call that lacks argument i altogether (the host never makes
+// one, but nothing outside the block may be written) has its last argument marked instead.
+inline uint32_t rejectArgumentAt(ArgBlock* args, int i) {
+    if (i >= args->argc) i = args->argc - 1;
+    if (i >= 0) args->arg(i).status |= ARG_STATUS_REJECTED;
     return STATUS_INVALID_ARGUMENT;
 }
 

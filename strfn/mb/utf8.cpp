@@ -167,6 +167,59 @@ const Utf8CountFn g_charCount = cpu::chooseBuild(UTF8_COUNT_BUILDS);  // chosen 
 
 int64_t utf8CharCount(const uint8_t* data, int64_t length) { return g_charCount(data, length); }
 
+// ---- walking ----------------------------------------------------------------------------------
+
+namespace {
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool WORDS_IN_MEMORY_ORDER = true;  // byte k of the data is bits 8k..8k+7 of a loaded word
+#else
+constexpr bool WORDS_IN_MEMORY_ORDER = false;
+#endif
+
+// Characters in the 8 bytes of w when the walk stands at its first byte and every character that
+// starts in the word also ends in it with exactly the continuation bytes its first byte claims;
+// -1 otherwise (then the walk steps one character and tries again). Bit 7 of each byte carries
+// the tests: `cont` marks continuation bytes (10xxxxxx), leadN the bytes that start a sequence of
+// N or more bytes; `expected` marks the bytes those sequences claim, `spill` a claim that runs
+// past the word. The walk lands on exactly the bytes that are not continuation bytes when the two
+// marks agree and nothing spills.
+int wholeCharactersInWord(uint64_t w) {
+    const uint64_t top = w & HIGH_BITS;
+    const uint64_t cont = top & ~((w << 1) & HIGH_BITS);
+    const uint64_t lead2 = top & (w << 1);
+    const uint64_t lead3 = lead2 & (w << 2);
+    const uint64_t lead4 = lead3 & (w << 3);
+    const uint64_t lead5 = lead4 & (w << 4);
+    const uint64_t lead6 = lead5 & (w << 5);
+    const uint64_t expected = (lead2 << 8) | (lead3 << 16) | (lead4 << 24) | (lead5 << 32) | (lead6 << 40);
+    const uint64_t spill = (lead2 >> 56) | (lead3 >> 48) | (lead4 >> 40) | (lead5 >> 32) | (lead6 >> 24);
+    if (cont != expected || spill != 0) return -1;
+    return 8 - __builtin_popcountll(cont);
+}
+
+}  // namespace
+
+int64_t utf8Advance(const uint8_t* data, int64_t length, int64_t from, int64_t count, int64_t* end) {
+    int64_t pos = from < 0 ? 0 : from;
+    int64_t walked = 0;
+    if (data == nullptr) length = 0;
+    while (walked < count && pos < length) {
+        if (WORDS_IN_MEMORY_ORDER && length - pos >= 8) {
+            const int chars = wholeCharactersInWord(loadWord(data + pos));
+            if (chars >= 0 && walked + chars <= count) {
+                pos += 8;
+                walked += chars;
+                continue;
+            }
+        }
+        pos += utf8SeqLength(data[pos]);
+        ++walked;
+    }
+    *end = pos < length ? pos : length;
+    return walked;
+}
+
 // The longest prefix that does not end inside a character, by the stepping rule (the first byte
 // alone decides a character's length). A trailing run of continuation bytes belongs to the nearest
 // first byte before it: when that byte's sequence is complete, or the run holds more bytes than it

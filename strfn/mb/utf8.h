@@ -31,6 +31,15 @@ int64_t utf8CharCount(const uint8_t* data, int64_t length);
 int64_t utf8CharCountBaseline(const uint8_t* data, int64_t length);
 extern const cpu::BuildList<Utf8CountFn> UTF8_COUNT_BUILDS;
 
+// ---- walking ----------------------------------------------------------------------------------
+
+// Walks at most `count` characters of data[from, length) by the sequence rule and returns how many
+// it walked; *end receives the offset just past the last one walked, never beyond length (a
+// cut-off final character ends at length). Never reads outside data[from, length). Stretches of
+// well-formed sequences are passed eight bytes at a time; the answer is the same as stepping
+// character by character.
+int64_t utf8Advance(const uint8_t* data, int64_t length, int64_t from, int64_t count, int64_t* end);
+
 // ---- whole characters -------------------------------------------------------------------------
 
 // The longest prefix of at most n bytes that does not end inside a character.

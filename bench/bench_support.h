@@ -1,0 +1,90 @@
+// What the string benchmarks share: the one host of the benchmark program with the module
+// started, the texts they run over, and a direct call of a slot function with its argument block,
+// values and a fixed result area built once, outside the timed loop.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/bench_host.h"
+#include "hxhost/hxhost.h"
+#include "module/callframe.h"
+#include "module/exports.h"
+
+namespace qprbench {
+
+// The one started host of the benchmark program.
+inline LinkedHost& harness() { return linkedHost(); }
+
+// ASCII text with about one blank in six and some punctuation.
+inline std::string asciiText(int64_t n) {
+    std::mt19937 rng(3);
+    const char alphabet[] = "abcdefghij klmnopq-rstu,vwxyz ";
+    std::string s(static_cast<size_t>(n), 'a');
+    for (char& c : s) c = alphabet[rng() % (sizeof alphabet - 1)];
+    return s;
+}
+
+// Mixed UTF-8: ASCII words, accented letters, CJK and blanks (the last character may be cut).
+inline std::string mixedText(int64_t n) {
+    std::mt19937 rng(9);
+    const char* pieces[] = {"word ", "é", "日本", "語 ", "x", "\u3000", "ab", "€"};
+    std::string s;
+    while (static_cast<int64_t>(s.size()) < n) s += pieces[rng() % 8];
+    s.resize(static_cast<size_t>(n));
+    return s;
+}
+
+// A call of one slot function: the texts are arguments 1..k (flagged multi-byte), the numbers
+// follow them; the result is a fixed area as long as all the texts together plus 64 bytes.
+class DirectCall {
+public:
+    explicit DirectCall(std::vector<std::string> texts, std::vector<double> numbers = {})
+        : texts_(std::move(texts)), numbers_(std::move(numbers)) {
+        const int argc = static_cast<int>(texts_.size() + numbers_.size());
+        storage_.assign(qpr::argBlockBytes(argc), 0);
+        block_ = reinterpret_cast<qpr::ArgBlock*>(storage_.data());
+        block_->callForm = 1;
+        block_->argc = argc;
+        values_.resize(texts_.size());
+        size_t room = 64;
+        for (size_t i = 0; i < texts_.size(); ++i) {
+            values_[i] = {-1, static_cast<int64_t>(texts_[i].size()), reinterpret_cast<uint8_t*>(&texts_[i][0])};
+            block_->arg(static_cast<int>(i)).flags = qpr::ARG_CHARACTER | qpr::ARG_MULTIBYTE;
+            block_->arg(static_cast<int>(i)).value = &values_[i];
+            room += texts_[i].size();
+        }
+        for (size_t i = 0; i < numbers_.size(); ++i) {
+            qpr::ArgEntry& e = block_->arg(static_cast<int>(texts_.size() + i));
+            e.flags = qpr::ARG_NUMERIC;
+            e.value = &numbers_[i];
+        }
+        area_.assign(room, 0);
+    }
+    // A character result: its length.
+    int64_t run(qpr::SlotFunction fn) {
+        qpr::ResultBuffer r{};
+        r.maxLength = static_cast<int64_t>(area_.size());
+        r.data = area_.data();
+        fn(block_, &r);
+        return r.length;
+    }
+    // A numeric result.
+    double runNumber(qpr::SlotFunction fn) {
+        double d = 0;
+        fn(block_, &d);
+        return d;
+    }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<double> numbers_;
+    std::vector<uint8_t> storage_;
+    std::vector<qpr::CharValue> values_;
+    qpr::ArgBlock* block_ = nullptr;
+    std::vector<uint8_t> area_;
+};
+
+}  // namespace qprbench
