@@ -16,9 +16,6 @@ namespace qpr {
 namespace fn {
 namespace {
 
-constexpr int SOURCE = 0;
-constexpr int POSITION = 1;
-constexpr int LENGTH = 2;
 
 // substring_strict's reading of position and length: the part in range and which of the two
 // arguments were out of range.
@@ -31,16 +28,16 @@ struct StrictPart {
 StrictPart strictPart(const ArgBlock* args, int64_t n) {
     StrictPart r;
     double p = 0;
-    if (!numberArg(args, POSITION, &p) || p > static_cast<double>(n) || p < 1) {
+    if (!numberArg(args, SUBSTRING_POSITION, &p) || p > static_cast<double>(n) || p < 1) {
         p = 1;
         r.badPosition = true;
     }
     const int64_t k = truncateToInt32(p);
     const int64_t rest = n - k + 1;  // bytes from k on (0 only for an empty value)
     int64_t count = rest < n ? rest : n;
-    if (args->argc > LENGTH) {
+    if (args->argc > SUBSTRING_LENGTH) {
         double length = 0;
-        if (!numberArg(args, LENGTH, &length) || length < 1) {
+        if (!numberArg(args, SUBSTRING_LENGTH, &length) || length < 1) {
             length = static_cast<double>(n);
             r.badLength = true;
         }
@@ -61,7 +58,7 @@ StrictPart strictPart(const ArgBlock* args, int64_t n) {
 uint32_t substring_strict(ArgBlock* args, void* result) {
     auto* out = static_cast<ResultBuffer*>(result);
     out->length = 0;
-    const Text source = textArg(args, SOURCE);
+    const Text source = textArg(args, SUBSTRING_SOURCE);
     const StrictPart r = strictPart(args, source.length);
 
     // Multi-byte text goes to KSUBSTR when the bytes up to the end of the part (never past the
@@ -69,8 +66,8 @@ uint32_t substring_strict(ArgBlock* args, void* result) {
     if (shouldHandOffNonAscii(args, r.part.start + r.part.count)) return KSUBSTR(args, result);
 
     uint32_t status = STATUS_OK;
-    if (r.badPosition) status = rejectArgumentAt(args, POSITION);
-    if (r.badLength) status = rejectArgumentAt(args, LENGTH);
+    if (r.badPosition) status = rejectArgumentAt(args, SUBSTRING_POSITION);
+    if (r.badLength) status = rejectArgumentAt(args, SUBSTRING_LENGTH);
     const uint32_t reserved = reserveResult(out, r.part.count);
     if (reserved != STATUS_OK) return reserved;
     if (r.part.count > 0) copyIntoResult(out, source.data + r.part.start, r.part.count);
@@ -84,7 +81,7 @@ uint32_t substring(ArgBlock* args, void* result) {
 
     NumberText number;
     Text source;
-    const uint32_t formatted = textOrNumberArg(args, SOURCE, NUMBER_FIELD_WIDE, &number, &source);
+    const uint32_t formatted = textOrNumberArg(args, SUBSTRING_SOURCE, NUMBER_FIELD_WIDE, &number, &source);
     if (formatted != STATUS_OK) return formatted;
 
     SubstringPart part;
@@ -93,7 +90,7 @@ uint32_t substring(ArgBlock* args, void* result) {
     if (part.count == 0) return STATUS_OK;
     // A result that cannot grow is reported against the last numeric argument.
     if (reserveResult(out, part.count) != STATUS_OK) {
-        return rejectArgumentAt(args, args->argc > LENGTH ? LENGTH : POSITION);
+        return rejectArgumentAt(args, args->argc > SUBSTRING_LENGTH ? SUBSTRING_LENGTH : SUBSTRING_POSITION);
     }
     copyIntoResult(out, source.data + part.start, part.count);
     return STATUS_OK;

@@ -17,6 +17,9 @@ struct SubstringPart {
     int64_t count = 0;  // 0: the empty part
 };
 
+// Where the substring functions (substring, substring_strict, KSUBSTR, KSUBSTRB, mb_substring)
+// find their arguments.
+constexpr int SUBSTRING_SOURCE = 0;    // argument 1
 constexpr int SUBSTRING_POSITION = 1;  // argument 2
 constexpr int SUBSTRING_LENGTH = 2;    // argument 3, optional
 

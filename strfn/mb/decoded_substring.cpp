@@ -17,7 +17,6 @@ namespace qpr {
 namespace fn {
 namespace {
 
-constexpr int SOURCE = 0;
 constexpr uint32_t BLANK_CODE = 0x20;
 
 // Encodes codes into the result, at most `limit` bytes and never past its room.
@@ -60,7 +59,7 @@ uint32_t mb_substring(ArgBlock* args, void* result) {
     out->length = 0;
     NumberText number;
     Text text;
-    const uint32_t formatted = textOrNumberArg(args, SOURCE, NUMBER_FIELD_WIDE, &number, &text);
+    const uint32_t formatted = textOrNumberArg(args, SUBSTRING_SOURCE, NUMBER_FIELD_WIDE, &number, &text);
     if (formatted != STATUS_OK) return formatted;
     if (text.empty()) return STATUS_OK;
 
@@ -82,7 +81,7 @@ uint32_t mb_substring(ArgBlock* args, void* result) {
 uint32_t blank_invalid_chars(ArgBlock* args, void* result) {
     auto* out = static_cast<ResultBuffer*>(result);
     out->length = 0;
-    const Text text = textArg(args, SOURCE);
+    const Text text = textArg(args, SUBSTRING_SOURCE);
     if (text.empty()) return STATUS_OK;
     int64_t start = 1;
     double length = 0;

@@ -19,14 +19,12 @@
 #include "strfn/mb/work_buffer.h"
 #include "strfn/result.h"
 #include "strfn/slot_functions.h"
+#include "strfn/substring_part.h"
 
 namespace qpr {
 namespace fn {
 namespace {
 
-constexpr int SOURCE = 0;
-constexpr int POSITION = 1;
-constexpr int LENGTH = 2;
 constexpr const char KSUBSTR_NAME[] = "KSUBSTR";
 constexpr const char KSUBSTRB_NAME[] = "KSUBSTRB";
 
@@ -41,37 +39,46 @@ void lengthPastEnd(const char* name) {
     host::numberedMessage(host::HX_MESSAGE_SET_SUBSTR, host::HX_MESSAGE_LENGTH_PAST_END, name, 0, 0);
 }
 
-bool hasLength(const ArgBlock* args) { return args->argc > LENGTH; }
+bool hasLength(const ArgBlock* args) { return args->argc > SUBSTRING_LENGTH; }
 
 // The start every form shares: the string (empty: an empty result, whatever else was passed) and
-// the position truncated toward zero. False when the call is already answered in *status.
-bool commonStart(ArgBlock* args, ResultBuffer* out, Text* source, int64_t* position, uint32_t* status) {
-    *source = textArg(args, SOURCE);
-    if (source->empty()) {
+// the position truncated toward zero. `answered`: the call ends here with `status`.
+struct Start {
+    Text source;
+    int64_t position = 0;
+    bool answered = false;
+    uint32_t status = STATUS_OK;
+};
+
+Start commonStart(ArgBlock* args, ResultBuffer* out) {
+    Start s;
+    s.source = textArg(args, SUBSTRING_SOURCE);
+    s.answered = true;
+    if (s.source.empty()) {
         out->length = 0;
-        *status = STATUS_OK;
-        return false;
+        return s;
     }
     double p = 0;
-    if (!numberArg(args, POSITION, &p)) {
-        *status = rejectArgumentAt(args, POSITION);
-        return false;
+    if (!numberArg(args, SUBSTRING_POSITION, &p)) {
+        s.status = rejectArgumentAt(args, SUBSTRING_POSITION);
+        return s;
     }
-    *position = truncateToInt32(p);
-    return true;
+    s.position = truncateToInt32(p);
+    s.answered = false;
+    return s;
 }
 
 // The byte algorithm: the single-byte form, and KSUBSTR on pure-ASCII text in a UTF-8 session.
 uint32_t byteSubstring(ArgBlock* args, ResultBuffer* out, const Text& source, int64_t p) {
     double length = 0;
-    if (hasLength(args) && !numberArg(args, LENGTH, &length)) return rejectArgumentAt(args, LENGTH);
+    if (hasLength(args) && !numberArg(args, SUBSTRING_LENGTH, &length)) return rejectArgumentAt(args, SUBSTRING_LENGTH);
     const int64_t n = source.length;
-    if (p < 1 || p > n) return rejectArgumentAt(args, POSITION);
+    if (p < 1 || p > n) return rejectArgumentAt(args, SUBSTRING_POSITION);
     const int64_t rest = n - p + 1;
     int64_t count = hasLength(args) ? truncateToInt32(length) : rest;
     if (count < 1) {
         lengthBelowOne(KSUBSTR_NAME);
-        return rejectArgumentAt(args, LENGTH);
+        return rejectArgumentAt(args, SUBSTRING_LENGTH);
     }
     if (count > rest) {
         lengthPastEnd(KSUBSTR_NAME);
@@ -90,12 +97,12 @@ uint32_t decodedSubstring(ArgBlock* args, ResultBuffer* out, const Text& source,
     const uint32_t decoded = mb::decodeInto(source.data, source.length, &codes, &n);
     if (decoded != STATUS_OK) return decoded;
     double length = static_cast<double>(n - p + 1);
-    if (hasLength(args) && !numberArg(args, LENGTH, &length)) return rejectArgumentAt(args, LENGTH);
-    if (p > n || p < 1) return rejectArgumentAt(args, POSITION);
+    if (hasLength(args) && !numberArg(args, SUBSTRING_LENGTH, &length)) return rejectArgumentAt(args, SUBSTRING_LENGTH);
+    if (p > n || p < 1) return rejectArgumentAt(args, SUBSTRING_POSITION);
     int64_t count = truncateToInt32(length);
     if (count < 1) {
         lengthBelowOne(KSUBSTR_NAME);
-        return rejectArgumentAt(args, LENGTH);
+        return rejectArgumentAt(args, SUBSTRING_LENGTH);
     }
     if (count > n - p + 1) {
         lengthPastEnd(KSUBSTR_NAME);
@@ -113,18 +120,18 @@ uint32_t decodedSubstring(ArgBlock* args, ResultBuffer* out, const Text& source,
 // KSUBSTR on UTF-8 text with multi-byte characters: characters are walked by the sequence rule,
 // never past the end of the value, and the length is used as it is, unrounded.
 uint32_t utf8Substring(ArgBlock* args, ResultBuffer* out, const Text& source, int64_t p) {
-    if (p < 1) return rejectArgumentAt(args, POSITION);
+    if (p < 1) return rejectArgumentAt(args, SUBSTRING_POSITION);
     int64_t start = 0;
     if (mb::utf8Advance(source.data, source.length, 0, p - 1, &start) < p - 1 || start >= source.length) {
-        return rejectArgumentAt(args, POSITION);
+        return rejectArgumentAt(args, SUBSTRING_POSITION);
     }
     int64_t end = source.length;
     if (hasLength(args)) {
         double length = 0;
-        if (!numberArg(args, LENGTH, &length)) return rejectArgumentAt(args, LENGTH);
+        if (!numberArg(args, SUBSTRING_LENGTH, &length)) return rejectArgumentAt(args, SUBSTRING_LENGTH);
         if (!(length > 0.0)) {
             lengthBelowOne(KSUBSTR_NAME);
-            return rejectArgumentAt(args, LENGTH);
+            return rejectArgumentAt(args, SUBSTRING_LENGTH);
         }
         // The walk stops where the count of characters, starting from p - 1, equals
         // (p - 1) + length. A sum that is not whole, that no step can reach, or that asks for
@@ -158,14 +165,14 @@ uint32_t utf8Substring(ArgBlock* args, ResultBuffer* out, const Text& source, in
 bool byteCount(ArgBlock* args, const Text& source, int64_t p, int64_t* count, uint32_t* status) {
     const int lastArgument = args->argc - 1;
     double length = static_cast<double>(source.length - p + 1);
-    if (hasLength(args) && !numberArg(args, LENGTH, &length)) {
+    if (hasLength(args) && !numberArg(args, SUBSTRING_LENGTH, &length)) {
         *status = rejectArgumentAt(args, lastArgument);
         return false;
     }
-    const CharValue* value = charArg(args, SOURCE);
+    const CharValue* value = charArg(args, SUBSTRING_SOURCE);
     const int64_t declared = value->declaredLength == -1 ? source.length : value->declaredLength;
     if (p < 1 || p > declared) {
-        *status = rejectArgumentAt(args, POSITION);
+        *status = rejectArgumentAt(args, SUBSTRING_POSITION);
         return false;
     }
     const int64_t rest = source.length - p + 1;
@@ -190,28 +197,27 @@ bool byteCount(ArgBlock* args, const Text& source, int64_t p, int64_t* count, ui
 
 uint32_t KSUBSTR(ArgBlock* args, void* result) {
     auto* out = static_cast<ResultBuffer*>(result);
-    Text source;
-    int64_t p = 0;
-    uint32_t status = STATUS_OK;
-    if (!commonStart(args, out, &source, &p, &status)) return status;
-    if (!sessionIsUtf8()) return decodedSubstring(args, out, source, p);
-    if (!hasNonAscii(source.data, source.length)) return byteSubstring(args, out, source, p);
-    return utf8Substring(args, out, source, p);
+    const Start s = commonStart(args, out);
+    if (s.answered) return s.status;
+    if (!sessionIsUtf8()) return decodedSubstring(args, out, s.source, s.position);
+    if (!hasNonAscii(s.source.data, s.source.length)) return byteSubstring(args, out, s.source, s.position);
+    return utf8Substring(args, out, s.source, s.position);
 }
 
 uint32_t KSUBSTRB(ArgBlock* args, void* result) {
     auto* out = static_cast<ResultBuffer*>(result);
-    Text source;
-    int64_t p = 0;
+    const Start s = commonStart(args, out);
+    if (s.answered) return s.status;
+    const Text& source = s.source;
+    const int64_t p = s.position;
     uint32_t status = STATUS_OK;
-    if (!commonStart(args, out, &source, &p, &status)) return status;
     int64_t count = 0;
     if (!byteCount(args, source, p, &count, &status)) return status;
     out->length = 0;
     if (p > source.length || count < 1) return STATUS_OK;
 
     host::CharCursor from;
-    mb::openCursor(&from, charArg(args, SOURCE), static_cast<uint32_t>(p - 1));
+    mb::openCursor(&from, charArg(args, SUBSTRING_SOURCE), static_cast<uint32_t>(p - 1));
     if (reserveResult(out, count) != STATUS_OK) return STATUS_NO_MEMORY;
     // The destination takes at most the bytes asked for and never more than the buffer's room.
     int64_t limit = resultRoom(out);
@@ -226,11 +232,9 @@ uint32_t KSUBSTRB(ArgBlock* args, void* result) {
 uint32_t ksubstr_single_byte(ArgBlock* args, void* result) {
     if (shouldHandOff(args)) return KSUBSTR(args, result);
     auto* out = static_cast<ResultBuffer*>(result);
-    Text source;
-    int64_t p = 0;
-    uint32_t status = STATUS_OK;
-    if (!commonStart(args, out, &source, &p, &status)) return status;
-    return byteSubstring(args, out, source, p);
+    const Start s = commonStart(args, out);
+    if (s.answered) return s.status;
+    return byteSubstring(args, out, s.source, s.position);
 }
 
 }  // namespace fn

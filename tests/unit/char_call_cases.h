@@ -40,6 +40,13 @@ inline A declared(A a, int64_t length) {
     return a;
 }
 
+// The sessions, short, so the tables stay readable.
+constexpr hx::Encoding L1 = hx::Encoding::Latin1;
+constexpr hx::Encoding U8 = hx::Encoding::Utf8;
+constexpr hx::Encoding SJ = hx::Encoding::ShiftJis;
+constexpr hx::Encoding EJ = hx::Encoding::EucJp;
+constexpr hx::Encoding SC = hx::Encoding::ShiftCode;
+
 // Numbers the tables try again and again.
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double Inf = std::numeric_limits<double>::infinity();
@@ -148,6 +155,10 @@ protected:
         EXPECT_EQ(messageIds(), c.messages);
     }
 };
+
+// The base of a table of cases: a test file derives its own suite from it (one TEST_P calling
+// check(GetParam())) and instantiates it with its tables.
+class CallCaseTest : public CharCallTest, public ::testing::WithParamInterface<CallCase> {};
 
 // Calls fn with a growable result whose pool refuses to grow it (text and number arguments only).
 inline hx::CallResult callWithFailingResult(hx::Host& host, qpr::SlotFunction fn, const std::vector<hx::CallArg>& args) {

@@ -13,15 +13,10 @@ namespace {
 using namespace qprtest;
 using hx::Encoding;
 
-constexpr Encoding L1 = Encoding::Latin1;
-constexpr Encoding U8 = Encoding::Utf8;
-constexpr Encoding SJ = Encoding::ShiftJis;
-constexpr Encoding SC = Encoding::ShiftCode;
-
 const qpr::SlotFunction CAT = qpr::fn::CAT;
 const qpr::SlotFunction KSTRCAT = qpr::fn::KSTRCAT;
 
-class ConcatenateTest : public CharCallTest, public ::testing::WithParamInterface<CallCase> {};
+class ConcatenateTest : public CallCaseTest {};
 
 TEST_P(ConcatenateTest, GivesTheResultStatusMarksAndMessages) { check(GetParam()); }
 

@@ -12,18 +12,12 @@ namespace {
 using namespace qprtest;
 using hx::Encoding;
 
-constexpr Encoding L1 = Encoding::Latin1;
-constexpr Encoding U8 = Encoding::Utf8;
-constexpr Encoding SJ = Encoding::ShiftJis;
-constexpr Encoding EJ = Encoding::EucJp;
-constexpr Encoding SC = Encoding::ShiftCode;
-
 const qpr::SlotFunction SUB = qpr::fn::mb_substring;
 const qpr::SlotFunction BLANK = qpr::fn::blank_invalid_chars;
 
 const char* const AEB = "61c3a962";  // a é b
 
-class DecodedSubstringTest : public CharCallTest, public ::testing::WithParamInterface<CallCase> {};
+class DecodedSubstringTest : public CallCaseTest {};
 
 TEST_P(DecodedSubstringTest, GivesThePartStatusAndMarks) { check(GetParam()); }
 

@@ -16,19 +16,13 @@ namespace {
 using namespace qprtest;
 using hx::Encoding;
 
-constexpr Encoding L1 = Encoding::Latin1;
-constexpr Encoding U8 = Encoding::Utf8;
-constexpr Encoding SJ = Encoding::ShiftJis;
-constexpr Encoding EJ = Encoding::EucJp;
-constexpr Encoding SC = Encoding::ShiftCode;
-
 const qpr::SlotFunction K = qpr::fn::KSUBSTR;
 const qpr::SlotFunction KB = qpr::fn::KSUBSTRB;
 const qpr::SlotFunction SB = qpr::fn::ksubstr_single_byte;
 
 const char* const AEB = "61c3a962";  // a é b
 
-class KsubstrTest : public CharCallTest, public ::testing::WithParamInterface<CallCase> {};
+class KsubstrTest : public CallCaseTest {};
 
 TEST_P(KsubstrTest, GivesThePartStatusMarksAndMessages) { check(GetParam()); }
 

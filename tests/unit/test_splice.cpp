@@ -13,16 +13,11 @@ namespace {
 using namespace qprtest;
 using hx::Encoding;
 
-constexpr Encoding L1 = Encoding::Latin1;
-constexpr Encoding U8 = Encoding::Utf8;
-constexpr Encoding SJ = Encoding::ShiftJis;
-constexpr Encoding SC = Encoding::ShiftCode;
-
 const qpr::SlotFunction SPLICE = qpr::fn::mb_splice;
 const qpr::SlotFunction OVERLAY = qpr::fn::mb_overlay;
 const qpr::SlotFunction CURSOR = qpr::fn::cursor_splice;
 
-class SpliceTest : public CharCallTest, public ::testing::WithParamInterface<CallCase> {};
+class SpliceTest : public CallCaseTest {};
 
 TEST_P(SpliceTest, GivesTheResultStatusAndMarks) { check(GetParam()); }
 

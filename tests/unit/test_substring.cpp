@@ -10,17 +10,13 @@ namespace {
 using namespace qprtest;
 using hx::Encoding;
 
-constexpr Encoding L1 = Encoding::Latin1;
-constexpr Encoding U8 = Encoding::Utf8;
-constexpr Encoding SJ = Encoding::ShiftJis;
-
 const qpr::SlotFunction STRICT = qpr::fn::substring_strict;
 const qpr::SlotFunction TOLERANT = qpr::fn::substring;
 
 // "abcdef" as hex, so the tables read as bytes.
 const char* const ABCDEF = "616263646566";
 
-class SubstringTest : public CharCallTest, public ::testing::WithParamInterface<CallCase> {};
+class SubstringTest : public CallCaseTest {};
 
 TEST_P(SubstringTest, GivesThePartStatusMarksAndMessages) { check(GetParam()); }
 
