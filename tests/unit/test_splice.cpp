@@ -89,6 +89,17 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"Shift_JIS", SJ, CURSOR, {tx("あいう"), n(2), n(1), tx("X")}, OK, "82a05882a4"},
         CallCase{"shift-code", SC, CURSOR, {tx("あいう"), n(2), n(1), tx("X")}, OK, "0ea4a20f580ea4a60f"}));
 
+// maxLength -1 is no length the host's frame gives a result (the driver refuses it too); such a
+// result has no room at all, so the cursors get a limit of 0 and nothing is written.
+INSTANTIATE_TEST_SUITE_P(
+    NoRoom, SpliceTest,
+    ::testing::Values(
+        CallCase{"cursor_splice", L1, CURSOR, {tx("abc"), n(1), n(1), tx("X")}, INVALID, "", ARG1, {}, -1, true},
+        CallCase{"cursor_splice deleting nothing", L1, CURSOR, {tx("abc"), n(1), n(0), x("")}, OK, "", 0, {}, -1, true},
+        CallCase{"KSUBSTRB", SJ, qpr::fn::KSUBSTRB, {tx("ab"), n(1), n(1)}, OK, "", 0, {}, -1, true},
+        CallCase{"KSTRCAT through cursors", SJ, qpr::fn::KSTRCAT, {tx("a")}, INVALID, "", ARG1, {M28}, -1, true},
+        CallCase{"KSTRCAT in UTF-8", U8, qpr::fn::KSTRCAT, {tx("a")}, INVALID, "", ARG1, {M28}, -1, true}));
+
 // An overlay past the end writes more characters than string and replacement hold together; the
 // work array has room for all of them, also beyond 200 characters. Every allocation failing in
 // turn gives STATUS_NO_MEMORY and nothing stays allocated.
