@@ -43,15 +43,20 @@ uint32_t totalLength(ArgBlock* args, int64_t* total) {
     return STATUS_OK;
 }
 
-// Copies a UTF-8 piece without the stray continuation bytes it starts with and without a final
-// character that is cut off; returns the bytes copied.
+// Copies a UTF-8 piece without the stray continuation bytes it starts with and without a cut-off
+// character at its end; returns the bytes copied. The last character is the last first byte and
+// the continuation bytes after it. Dropping a cut-off one can leave another at the end (two first
+// bytes in a row, E2 E2), so the end is repaired until its last character is whole.
 int64_t copyWholeUtf8(const Text& piece, uint8_t* destination) {
     int64_t begin = 0;
     while (begin < piece.length && mb::isUtf8Continuation(piece.data[begin])) ++begin;
     int64_t end = piece.length;
-    int64_t last = end - 1;
-    while (last > begin && mb::isUtf8Continuation(piece.data[last])) --last;
-    if (last >= begin && mb::utf8SeqLength(piece.data[last]) > end - last) end = last;
+    while (end > begin) {
+        int64_t last = end - 1;
+        while (last > begin && mb::isUtf8Continuation(piece.data[last])) --last;
+        if (mb::utf8SeqLength(piece.data[last]) <= end - last) break;
+        end = last;
+    }
     if (end <= begin) return 0;
     std::memmove(destination, piece.data + begin, static_cast<size_t>(end - begin));
     return end - begin;

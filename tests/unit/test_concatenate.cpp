@@ -53,6 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"stray bytes at the front", U8, KSTRCAT, {x("808061")}, OK, "61"},
         CallCase{"only continuation bytes", U8, KSTRCAT, {x("8080"), tx("b")}, OK, "62"},
         CallCase{"a lone first byte", U8, KSTRCAT, {x("e2"), tx("b")}, OK, "62"},
+        CallCase{"first bytes in a row", U8, KSTRCAT, {x("61e2e2"), x("62ffff")}, OK, "6162"},
+        CallCase{"a whole character after a cut-off one", U8, KSTRCAT, {x("e2c3a9")}, OK, "e2c3a9"},
         CallCase{"stray bytes after ASCII stay", U8, KSTRCAT, {x("6180")}, OK, "6180"},
         CallCase{"a small number", U8, KSTRCAT, {n(5)}, OK, "35"},
         CallCase{"zero in a 32-wide field", U8, KSTRCAT, {n(0)}, OK, "30"},
