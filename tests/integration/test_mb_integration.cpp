@@ -9,6 +9,7 @@
 
 #include "hxhost/encoding.h"
 #include "hxhost/hxhost.h"
+#include "tests/integration/loaded_module_fixture.h"
 
 namespace {
 
@@ -19,43 +20,7 @@ constexpr int SLOT_COMPRESS = 2;
 constexpr int SLOT_KCOMPARE = 6;
 constexpr int SLOT_KCOMPRESS = 7;
 
-class MultiByteIntegrationTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(module_.load(QPR_DEFAULT_MODULE)) << module_.error();
-        ASSERT_NE(module_.start(host_), nullptr);
-    }
-    void TearDown() override {
-        EXPECT_EQ(host_.generalPool().liveBlocks(), 0u);
-        EXPECT_EQ(host_.usedViolations(), 0u);
-    }
-    bool open(Encoding e) {
-        if (!hx::haveIcu() && (e == Encoding::ShiftJis || e == Encoding::EucJp || e == Encoding::ShiftCode)) return false;
-        session_ = host_.openSession(e);
-        vector_ = module_.buildVector();
-        return vector_ != nullptr;
-    }
-    qpr::SlotFunction slot(int n) const { return reinterpret_cast<qpr::SlotFunction>(vector_[n]); }
-    std::vector<CallArg> texts(Encoding e, const std::vector<std::string>& utf8) {
-        std::vector<CallArg> out;
-        for (const std::string& t : utf8) out.push_back(CallArg::text(hx::toSession(e, t, nullptr)));
-        return out;
-    }
-    std::string chr(Encoding e, int n, const std::vector<std::string>& args, const hx::CallOptions& o = {}) {
-        const hx::CallResult r = hx::callSlot(host_, slot(n), qpr::ResultKind::Character, texts(e, args), o);
-        EXPECT_EQ(r.status, 0u);
-        EXPECT_FALSE(r.wroteOutsideResult);
-        return hx::toUtf8(e, r.bytes);
-    }
-    hx::CallResult num(int n, const std::vector<CallArg>& args) {
-        return hx::callSlot(host_, slot(n), qpr::ResultKind::Number, args);
-    }
-
-    hx::Host host_;
-    hx::Module module_;
-    hx::Session* session_ = nullptr;
-    void** vector_ = nullptr;
-};
+class MultiByteIntegrationTest : public qprtest::LoadedModuleTest {};
 
 TEST_F(MultiByteIntegrationTest, CompressInASingleByteSession) {
     ASSERT_TRUE(open(Encoding::Latin1));
