@@ -41,9 +41,12 @@ uint32_t CAT(ArgBlock* args, void* result) {
     if (shouldHandOff(args)) return KSTRCAT(args, result);
     auto* out = static_cast<ResultBuffer*>(result);
 
-    // Room for every piece: a number counts with its whole field, the most its text can take.
+    // A function-form call into a fixed area has all of it; otherwise the result grows to hold
+    // every piece, a number counted with its whole field (the most its text can take).
     int64_t bound = 0;
-    for (int i = 0; i < args->argc; ++i) bound += concatenationPieceBound(args, i);
+    if (args->callForm != 1 || out->pool != nullptr) {
+        for (int i = 0; i < args->argc; ++i) bound += concatenationPieceBound(args, i);
+    }
     const uint32_t reserved = reserveResult(out, bound);
     if (reserved != STATUS_OK) return reserved;
     const int64_t room = resultRoom(out);
@@ -51,8 +54,8 @@ uint32_t CAT(ArgBlock* args, void* result) {
     int64_t total = 0;
     int64_t placed = 0;
     bool marked = false;
+    NumberText number;
     for (int i = 0; i < args->argc; ++i) {
-        NumberText number;
         Text piece;
         const uint32_t formatted = textOrNumberArg(args, i, CONCATENATION_WIDTH, &number, &piece);
         if (formatted != STATUS_OK) {

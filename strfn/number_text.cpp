@@ -62,8 +62,9 @@ bool rawNumberArg(const ArgBlock* args, int i, double* value) {
 
 }  // namespace
 
-uint32_t textOrNumberArg(ArgBlock* args, int i, int width, NumberText* number, Text* text) {
-    *text = textArg(args, i);
+// The part of textOrNumberArg for anything but a character value.
+uint32_t numberArgText(ArgBlock* args, int i, int width, NumberText* number, Text* text) {
+    *text = Text{};
     double value = 0;
     if (!rawNumberArg(args, i, &value)) return STATUS_OK;
     if (width == CONCATENATION_WIDTH) width = concatenationFieldWidth(value);

@@ -34,7 +34,15 @@ uint32_t formatNumberText(double value, int width, void* session, NumberText* te
 // `width` characters (CONCATENATION_WIDTH: the width concatenationFieldWidth gives that number).
 // Anything else (no such argument, no value) reads as the empty text. Returns the host's status.
 constexpr int CONCATENATION_WIDTH = 0;
-uint32_t textOrNumberArg(ArgBlock* args, int i, int width, NumberText* number, Text* text);
+uint32_t numberArgText(ArgBlock* args, int i, int width, NumberText* number, Text* text);
+inline uint32_t textOrNumberArg(ArgBlock* args, int i, int width, NumberText* number, Text* text) {
+    // Character values, the usual case of the concatenations' loops, without a call.
+    if (i >= 0 && i < args->argc && isCharacterArg(args->arg(i))) {
+        *text = textOf(charValue(args->arg(i)));
+        return STATUS_OK;
+    }
+    return numberArgText(args, i, width, number, text);
+}
 
 // The most bytes textOrNumberArg can give for argument i with the concatenation widths, without
 // formatting anything.

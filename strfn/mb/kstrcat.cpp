@@ -31,6 +31,7 @@ void reportOverflow(int64_t needed, int64_t room) {
 }
 
 // The sum of the pieces' byte lengths (numbers formatted), or a host status from the formatting.
+// A fixed result (no pool) needs it only for the message of an overflow, and gets it then.
 uint32_t totalLength(ArgBlock* args, int64_t* total) {
     *total = 0;
     for (int i = 0; i < args->argc; ++i) {
@@ -48,6 +49,11 @@ uint32_t totalLength(ArgBlock* args, int64_t* total) {
 // the continuation bytes after it. Dropping a cut-off one can leave another at the end (two first
 // bytes in a row, E2 E2), so the end is repaired until its last character is whole.
 int64_t copyWholeUtf8(const Text& piece, uint8_t* destination) {
+    if (piece.length == 0) return 0;
+    if (!mb::isUtf8Continuation(piece.data[0]) && piece.data[piece.length - 1] < 0x80) {
+        std::memmove(destination, piece.data, static_cast<size_t>(piece.length));
+        return piece.length;
+    }
     int64_t begin = 0;
     while (begin < piece.length && mb::isUtf8Continuation(piece.data[begin])) ++begin;
     int64_t end = piece.length;
@@ -65,21 +71,22 @@ int64_t copyWholeUtf8(const Text& piece, uint8_t* destination) {
 uint32_t concatenateUtf8(ArgBlock* args, ResultBuffer* out) {
     void* strings = host::sessionStringObject(callSession(args));
     int64_t total = 0;
-    uint32_t status = totalLength(args, &total);
+    uint32_t status = out->pool != nullptr ? totalLength(args, &total) : STATUS_OK;
     if (status != STATUS_OK) return status;
     status = reserveResult(out, total);
     if (status != STATUS_OK) return status;
     out->length = 0;
     const int64_t room = resultRoom(out);
 
+    NumberText number;
     for (int i = 0; i < args->argc; ++i) {
-        NumberText number;
         Text piece;
         status = textOrNumberArg(args, i, CONCATENATION_WIDTH, &number, &piece);
         if (status != STATUS_OK) return status;
         const int64_t placed = out->length;
         if (placed + piece.length > room) {
             rejectArgumentAt(args, i);
+            if (out->pool == nullptr) totalLength(args, &total);
             reportOverflow(total, room);
             // The string object places the whole characters of this piece that still fit.
             const int64_t left = room - placed;
@@ -97,7 +104,7 @@ uint32_t concatenateUtf8(ArgBlock* args, ResultBuffer* out) {
 
 uint32_t concatenateThroughCursors(ArgBlock* args, ResultBuffer* out) {
     int64_t total = 0;
-    uint32_t status = totalLength(args, &total);
+    uint32_t status = out->pool != nullptr ? totalLength(args, &total) : STATUS_OK;
     if (status != STATUS_OK) return status;
     if (reserveResult(out, total) != STATUS_OK) return STATUS_NO_MEMORY;
     out->length = 0;
@@ -106,8 +113,8 @@ uint32_t concatenateThroughCursors(ArgBlock* args, ResultBuffer* out) {
 
     host::CharCursor into;
     mb::openCursorOver(&into, out->data, 0, static_cast<uint32_t>(room), 0);
+    NumberText number;
     for (int i = 0; i < args->argc; ++i) {
-        NumberText number;
         Text piece;
         status = textOrNumberArg(args, i, CONCATENATION_WIDTH, &number, &piece);
         if (status != STATUS_OK) return status;
@@ -124,6 +131,7 @@ uint32_t concatenateThroughCursors(ArgBlock* args, ResultBuffer* out) {
         out->length = into.length < room ? into.length : room;
         if (missing > 0) {
             rejectArgumentAt(args, i);
+            if (out->pool == nullptr) totalLength(args, &total);
             reportOverflow(total, room);
             return STATUS_INVALID_ARGUMENT;
         }
