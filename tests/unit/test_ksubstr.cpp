@@ -80,6 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"Shift_JIS position 0", SJ, K, {tx("aあb"), n(0)}, INVALID, "", ARG2},
         CallCase{"Shift_JIS length 0.5", SJ, K, {tx("aあb"), n(1), n(0.5)}, INVALID, "", ARG3, {M110}},
         CallCase{"Shift_JIS NaN length", SJ, K, {tx("aあb"), n(9), n(NaN)}, INVALID, "", ARG3},
+        CallCase{"Shift_JIS result of 0 bytes", SJ, K, {tx("aあb"), n(2)}, OK, "", 0, {}, 0, true},
+        CallCase{"Shift_JIS result of 1 byte", SJ, K, {tx("aあb"), n(2)}, OK, "", 0, {}, 1, true},
         CallCase{"Shift_JIS result of 2 bytes", SJ, K, {tx("aあb"), n(1)}, OK, "61", 0, {}, 2, true},
         CallCase{"Shift_JIS result of 3 bytes", SJ, K, {tx("aあb"), n(1)}, OK, "6182a0", 0, {}, 3, true},
         CallCase{"EUC-JP character", EJ, K, {tx("あいう"), n(2)}, OK, "a4a4a4a6"},
