@@ -63,6 +63,9 @@ public:
         }
         area_.assign(room, 0);
     }
+    // The block points into the values, the values into the texts: it stays where it was made.
+    DirectCall(const DirectCall&) = delete;
+    DirectCall& operator=(const DirectCall&) = delete;
     // A character result: its length.
     int64_t run(qpr::SlotFunction fn) {
         qpr::ResultBuffer r{};

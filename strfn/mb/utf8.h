@@ -16,7 +16,7 @@ extern const uint8_t UTF8_CONTINUATION[256];  // 0x80..0xBF 1
 extern const uint8_t UTF8_VALID_FIRST[256];   // 0x00..0x7F and 0xC2..0xF4 1
 
 inline int utf8SeqLength(uint8_t first) { return UTF8_SEQ_LENGTH[first]; }
-inline bool isUtf8Continuation(uint8_t b) { return UTF8_CONTINUATION[b] != 0; }
+inline bool isUtf8Continuation(uint8_t b) { return (b & 0xC0) == 0x80; }  // as UTF8_CONTINUATION, without a load
 
 // Whether the n−1 bytes after p[0] are all continuation bytes (n ≤ 1: true). Reads p[0..n−1]
 // only, so the caller bounds n by what is left of its value.
