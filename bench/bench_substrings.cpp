@@ -18,7 +18,7 @@
 namespace {
 
 using qprbench::DirectCall;
-using qprbench::harness;
+using qprbench::linkedHost;
 using qprbench::mixedText;
 
 constexpr int64_t MIB = 1 << 20;
@@ -65,7 +65,7 @@ int64_t appendPieces(void* state) {
 }
 
 void timeConcatenation(benchmark::State& state, hx::Encoding e, qpr::SlotFunction fn, bool mixed) {
-    harness().host.openSession(e);
+    linkedHost().host.openSession(e);
     SlotCall ours(fn, tenPieces(mixed));
     Appends peer{tenPieces(mixed), {}};
     peer.out.reserve(128);
@@ -109,7 +109,7 @@ __attribute__((noinline, optimize("no-tree-vectorize"))) int64_t walkBytes(void*
 }
 
 void BM_KsubstrMiddleOfMiB(benchmark::State& state) {
-    harness().host.openSession(hx::Encoding::Utf8);
+    linkedHost().host.openSession(hx::Encoding::Utf8);
     const std::string text = mixedText(MIB);
     const int64_t middle =
         qpr::mb::utf8CharCount(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int64_t>(text.size())) / 2;
@@ -121,7 +121,7 @@ void BM_KsubstrMiddleOfMiB(benchmark::State& state) {
 // ---- substring of 16 bytes beside COMPARE --------------------------------------------------------
 
 void BM_Substring16BesideCompare(benchmark::State& state) {
-    harness().host.openSession(hx::Encoding::Latin1);
+    linkedHost().host.openSession(hx::Encoding::Latin1);
     SlotCall ours(qpr::fn::substring, {"the quick brown fox jumps over the lazy dog, twice"}, {5, 16});
     SlotCall peer(qpr::fn::COMPARE, {"the quick brown ", "the quick brown!"});
     qprbench::timeAgainst<int64_t>(state, &runCharacterSlot, &ours, &runNumericSlot, &peer);

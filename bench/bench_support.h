@@ -1,6 +1,6 @@
-// What the string benchmarks share: the one host of the benchmark program with the module
-// started, the texts they run over, and a direct call of a slot function with its argument block,
-// values and a fixed result area built once, outside the timed loop.
+// What the string benchmarks share besides the one started host (bench_host.h): the texts they
+// run over, and a direct call of a slot function with its argument block, values and a fixed
+// result area built once, outside the timed loop.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +14,6 @@
 #include "module/exports.h"
 
 namespace qprbench {
-
-// The one started host of the benchmark program.
-inline LinkedHost& harness() { return linkedHost(); }
 
 // ASCII text with about one blank in six and some punctuation.
 inline std::string asciiText(int64_t n) {
