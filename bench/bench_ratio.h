@@ -32,25 +32,27 @@ Fn opaque(Fn fn) {
 // Calls per timed batch: several whole Mersenne Twister blocks.
 constexpr int kBatch = 4096;
 
-// Times `ours` on `oursState` and `peer` on `peerState` in alternate batches; reports the time per
-// call of each (ours_ns, peer_ns) and ratio = ours / peer (at most 1.0: ours is at least as fast).
+// Times `ours` on `oursState` and `peer` on `peerState` in alternate batches of `batch` calls;
+// reports the time per call of each (ours_ns, peer_ns) and ratio = ours / peer (at most 1.0: ours
+// is at least as fast). Calls that take milliseconds want a smaller batch.
 template <typename R>
-void timeAgainst(benchmark::State& st, R (*ours)(void*), void* oursState, R (*peer)(void*), void* peerState) {
+void timeAgainst(benchmark::State& st, R (*ours)(void*), void* oursState, R (*peer)(void*), void* peerState,
+                 int batch = kBatch) {
     ours = opaque(ours);
     peer = opaque(peer);
     double oursNs = 0, peerNs = 0;
     for (auto _ : st) {
         R sum = 0;
         auto t0 = ThreadClock::now();
-        for (int i = 0; i < kBatch; ++i) sum += ours(oursState);
+        for (int i = 0; i < batch; ++i) sum += ours(oursState);
         auto t1 = ThreadClock::now();
-        for (int i = 0; i < kBatch; ++i) sum += peer(peerState);
+        for (int i = 0; i < batch; ++i) sum += peer(peerState);
         auto t2 = ThreadClock::now();
         benchmark::DoNotOptimize(sum);
         oursNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
         peerNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
     }
-    const double calls = static_cast<double>(st.iterations()) * kBatch;
+    const double calls = static_cast<double>(st.iterations()) * batch;
     st.counters["ours_ns"] = oursNs / calls;
     st.counters["peer_ns"] = peerNs / calls;
     st.counters["ratio"] = peerNs > 0 ? oursNs / peerNs : 0;

@@ -20,13 +20,13 @@ namespace {
 
 using qprbench::asciiText;
 using qprbench::DirectCall;
-using qprbench::harness;
 using qprbench::LARGE;
 using qprbench::mixedText;
 using qprbench::SMALL;
+using qprbench::linkedHost;
 
 void BM_Compress1(benchmark::State& state) {
-    harness().host.openSession(hx::Encoding::Latin1);
+    linkedHost().host.openSession(hx::Encoding::Latin1);
     DirectCall call({asciiText(state.range(0))});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::COMPRESS));
     state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -43,7 +43,7 @@ void BM_RemoveBlanksBaseline(benchmark::State& state) {
 }
 
 void BM_Compress2(benchmark::State& state) {
-    harness().host.openSession(hx::Encoding::Latin1);
+    linkedHost().host.openSession(hx::Encoding::Latin1);
     DirectCall call({asciiText(state.range(0)), "-, "});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::COMPRESS));
     state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -62,21 +62,21 @@ void BM_RemoveListBaseline(benchmark::State& state) {
 }
 
 void BM_KcompressAscii(benchmark::State& state) {
-    harness().host.openSession(hx::Encoding::Utf8);
+    linkedHost().host.openSession(hx::Encoding::Utf8);
     DirectCall call({asciiText(state.range(0))});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::KCOMPRESS));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
 void BM_KcompressMixed(benchmark::State& state) {
-    harness().host.openSession(hx::Encoding::Utf8);
+    linkedHost().host.openSession(hx::Encoding::Utf8);
     DirectCall call({mixedText(state.range(0))});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::KCOMPRESS));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
 void BM_KcompressModifiers(benchmark::State& state) {
-    harness().host.openSession(hx::Encoding::Utf8);
+    linkedHost().host.openSession(hx::Encoding::Utf8);
     DirectCall call({mixedText(state.range(0)), "", "s"});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::KCOMPRESS));
     state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -126,7 +126,7 @@ std::string eucJpList(int64_t characters) {
 // KCOMPRESS with modifiers (k: keep the list's characters) over 1 MiB of EUC-JP: the time must
 // grow with source + list, so a 2,000-character list stays close to a one-character one.
 void BM_KcompressListEucJp(benchmark::State& state) {
-    harness().host.openSession(hx::Encoding::EucJp);
+    linkedHost().host.openSession(hx::Encoding::EucJp);
     DirectCall call({eucJpText(LARGE), eucJpList(state.range(0)), "k"});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::KCOMPRESS));
     state.SetBytesProcessed(state.iterations() * LARGE);

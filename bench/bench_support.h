@@ -43,26 +43,40 @@ inline std::string mixedText(int64_t n) {
     return s;
 }
 
-// A direct call: argument block, values and a fixed result area (as long as the first value)
-// built once.
+// A direct call of one slot function: the texts are arguments 1..k (flagged multi-byte), the
+// numbers follow them; the argument block, values and a fixed result area (as long as all the
+// texts together plus 64 bytes) are built once, outside the timed loop.
 class DirectCall {
 public:
-    explicit DirectCall(std::vector<std::string> args) : texts_(std::move(args)) {
-        storage_.assign(qpr::argBlockBytes(static_cast<int>(texts_.size())), 0);
+    explicit DirectCall(std::vector<std::string> texts, std::vector<double> numbers = {})
+        : texts_(std::move(texts)), numbers_(std::move(numbers)) {
+        const int argc = static_cast<int>(texts_.size() + numbers_.size());
+        storage_.assign(qpr::argBlockBytes(argc), 0);
         block_ = reinterpret_cast<qpr::ArgBlock*>(storage_.data());
-        block_->argc = static_cast<int32_t>(texts_.size());
+        block_->callForm = 1;
+        block_->argc = argc;
         values_.resize(texts_.size());
+        size_t room = 64;
         for (size_t i = 0; i < texts_.size(); ++i) {
             values_[i] = {-1, static_cast<int64_t>(texts_[i].size()), reinterpret_cast<uint8_t*>(&texts_[i][0])};
             block_->arg(static_cast<int>(i)).flags = qpr::ARG_CHARACTER | qpr::ARG_MULTIBYTE;
             block_->arg(static_cast<int>(i)).value = &values_[i];
+            room += texts_[i].size();
         }
-        area_.assign(texts_[0].size() + 1, 0);
+        for (size_t i = 0; i < numbers_.size(); ++i) {
+            qpr::ArgEntry& e = block_->arg(static_cast<int>(texts_.size() + i));
+            e.flags = qpr::ARG_NUMERIC;
+            e.value = &numbers_[i];
+        }
+        area_.assign(room, 0);
     }
     // The same, after opening a session of this encoding (it becomes the current one).
-    DirectCall(std::vector<std::string> args, hx::Encoding encoding) : DirectCall(std::move(args)) {
+    DirectCall(std::vector<std::string> texts, hx::Encoding encoding) : DirectCall(std::move(texts)) {
         harness().host.openSession(encoding);
     }
+    // The block points into the values, the values into the texts: it stays where it was made.
+    DirectCall(const DirectCall&) = delete;
+    DirectCall& operator=(const DirectCall&) = delete;
     // A function with a character result: the result's length.
     int64_t run(qpr::SlotFunction fn) {
         qpr::ResultBuffer r{};
@@ -80,6 +94,7 @@ public:
 
 private:
     std::vector<std::string> texts_;
+    std::vector<double> numbers_;
     std::vector<uint8_t> storage_;
     std::vector<qpr::CharValue> values_;
     qpr::ArgBlock* block_ = nullptr;

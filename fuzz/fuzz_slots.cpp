@@ -396,6 +396,53 @@ void checkKernelBuilds(const std::vector<hx::CallArg>& args, int64_t maxLength, 
     }
 }
 
+// ---- what particular slots promise ------------------------------------------------------------
+
+bool plainText(const hx::CallArg& a) { return a.kind == hx::CallArg::Kind::Text && a.flagsOverride < 0; }
+
+bool singleByteSession(hx::Encoding e) { return e == hx::Encoding::None || e == hx::Encoding::Latin1; }
+
+// A status that marks nothing is a marked argument's status only when there is no argument.
+void checkMarkedWhenInvalid(const std::vector<hx::CallArg>& args, const hx::CallResult& r, int slot, hx::Encoding e) {
+    if (r.status != qpr::STATUS_INVALID_ARGUMENT || args.empty()) return;
+    for (uint8_t st : r.argStatus) {
+        if (st & 1) return;
+    }
+    fail("invalid-argument status without a marked argument", slot, e);
+}
+
+// The substrings, concatenations and splices (slots 19, 21-23, 26, 28-30, 41, 42).
+void checkSubstringSlots(const std::vector<hx::CallArg>& args, const hx::CallResult& r, int slot, hx::Encoding e) {
+    switch (slot) {
+        case 19: case 21: case 22: case 23: case 26: case 28: case 29: case 30: case 41: case 42: break;
+        default: return;
+    }
+    checkMarkedWhenInvalid(args, r, slot, e);
+    // In a single-byte session a substring is bytes of its source, in order.
+    const bool substringSlot = slot == 21 || slot == 22 || slot == 23 || slot == 41 || slot == 42;
+    if (substringSlot && singleByteSession(e) && !args.empty() && plainText(args[0]) &&
+        args[0].bytes.find(r.bytes) == std::string::npos) {
+        fail("substring result that is not part of its source", slot, e);
+    }
+    // CAT of text is a prefix of the texts run together.
+    if (slot == 19 && singleByteSession(e)) {
+        std::string all;
+        for (const hx::CallArg& a : args) {
+            if (a.kind == hx::CallArg::Kind::Null && a.flagsOverride < 0) continue;
+            if (!plainText(a)) return;
+            all += a.bytes;
+        }
+        if (all.compare(0, r.bytes.size(), r.bytes) != 0) fail("CAT result that is not a prefix of its pieces", slot, e);
+    }
+    // KSTRCAT's repaired pieces never end a UTF-8 result inside a character. (On overflow the
+    // string object places the last piece by its own stepping, which this check does not know.)
+    if (slot == 19 && e == hx::Encoding::Utf8 && r.status == qpr::STATUS_OK) {
+        const auto* p = reinterpret_cast<const uint8_t*>(r.bytes.data());
+        const int64_t n = static_cast<int64_t>(r.bytes.size());
+        if (qpr::mb::utf8WholePrefix(p, n) != n) fail("concatenation ending inside a character", slot, e);
+    }
+}
+
 // A few inputs that reach each built slot with ordinary arguments in every encoding; written on
 // request so the corpus does not have to be kept as files.
 void writeSeeds(const char* dir) {
@@ -499,6 +546,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checkAfterCall(w, s, before, r, entry.result, slot, e);
         checkBlankSlots(slot, e, multiByte, args, options, r);
         checkSlotRules(slot, e, args, options, r);
+        if (entry.result == qpr::ResultKind::Character) checkSubstringSlots(args, r, slot, e);
     }
     if (slot == 31 || slot == 32 || slot == 46) checkFirstNotInForms(w, args, slot, e);
     checkKernelBuilds(args, options.maxLength, slot, e);

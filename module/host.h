@@ -108,6 +108,11 @@ constexpr uint32_t HX_FATAL_NO_LIBRARY_STATE = 1016;
 constexpr uint32_t HX_OPTION_TEXT_QUERY = 0x1043;
 constexpr int HX_MESSAGE_SET_GENERAL = 744;
 constexpr int HX_MESSAGE_SET_SUBSTR = 935;
+// Message numbers of set 744 (general) and 935 (substrings).
+constexpr int HX_MESSAGE_TRUNCATED = 28;             // 744: inserts function, needed, room
+constexpr int HX_MESSAGE_NO_MORE_TRUNCATION = 29;    // 744: insert function
+constexpr int HX_MESSAGE_LENGTH_BELOW_ONE = 110;     // 935: insert function
+constexpr int HX_MESSAGE_LENGTH_PAST_END = 111;      // 935: insert function
 
 // Signatures of the group services (the contract between module and host).
 using RegisterItemFn = uint32_t (*)(void* session, int32_t item, void* block);

@@ -10,6 +10,15 @@
 
 namespace qpr {
 
+// ---- the call's session -----------------------------------------------------------------------
+
+// The argument block's session; when the host left it null, the host's current session, which is
+// then stored in the block as the frame asks.
+inline void* callSession(ArgBlock* args) {
+    if (args->session == nullptr) args->session = host::currentSession();
+    return args->session;
+}
+
 // ---- character arguments ----------------------------------------------------------------------
 
 // The low 32 bits of a value's length as a signed count (0 for no value).
@@ -37,13 +46,6 @@ inline const CharValue* charArg(const ArgBlock* args, int i) {
 }
 
 inline Text textArg(const ArgBlock* args, int i) { return textOf(charArg(args, i)); }
-
-// The session of the call: the argument block's, or when that is null the host's current
-// session, which is then stored in the block for the rest of the call.
-inline void* callSession(ArgBlock* args) {
-    if (args->session == nullptr) args->session = host::currentSession();
-    return args->session;
-}
 
 // ---- numeric arguments ------------------------------------------------------------------------
 
@@ -97,6 +99,14 @@ inline bool isFlaggedNumeric(const ArgEntry& e) {
 // Marks the argument for the host and gives the status that goes with it.
 inline uint32_t rejectArgument(ArgEntry& e) {
     e.status |= ARG_STATUS_REJECTED;
+    return STATUS_INVALID_ARGUMENT;
+}
+
+// Rejects argument i (0-based). A call that lacks argument i altogether (the host never makes
+// one, but nothing outside the block may be written) has its last argument marked instead.
+inline uint32_t rejectArgumentAt(ArgBlock* args, int i) {
+    if (i >= args->argc) i = args->argc - 1;
+    if (i >= 0) args->arg(i).status |= ARG_STATUS_REJECTED;
     return STATUS_INVALID_ARGUMENT;
 }
 

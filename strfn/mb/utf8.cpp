@@ -217,6 +217,96 @@ const Utf8StepFn g_step = cpu::chooseBuild(UTF8_STEP_BUILDS);  // chosen when th
 
 int64_t utf8StepTo(const uint8_t* data, int64_t* place, int64_t to) { return g_step(data, place, to); }
 
+// ---- walking ----------------------------------------------------------------------------------
+
+namespace {
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool WORDS_IN_MEMORY_ORDER = true;  // byte k of the data is bits 8k..8k+7 of a loaded word
+#else
+constexpr bool WORDS_IN_MEMORY_ORDER = false;
+#endif
+
+// One word of a walk that passes whole words: the walk stood at a character's start when it
+// began on the first word, and `carry` marks the bytes at the front of this word that a sequence
+// of the word before claims. Bit 7 of each byte carries the tests: `cont` marks continuation
+// bytes (10xxxxxx), leadN the bytes that start a sequence of N or more bytes; the word reads
+// simply when its continuation bytes are exactly the bytes the sequences claim. The walk then
+// lands on exactly its other bytes, `firsts`, and `spill` marks what the word's sequences claim
+// of the next word.
+struct WordMarks {
+    bool simple;
+    uint64_t firsts;
+    uint64_t spill;
+};
+
+inline WordMarks readWord(uint64_t w, uint64_t carry) {
+    const uint64_t top = w & HIGH_BITS;
+    const uint64_t cont = top & ~((w << 1) & HIGH_BITS);
+    const uint64_t lead2 = top & (w << 1);
+    const uint64_t lead3 = lead2 & (w << 2);
+    const uint64_t lead4 = lead3 & (w << 3);
+    const uint64_t lead5 = lead4 & (w << 4);
+    const uint64_t lead6 = lead5 & (w << 5);
+    const uint64_t claimed = carry | (lead2 << 8) | (lead3 << 16) | (lead4 << 24) | (lead5 << 32) | (lead6 << 40);
+    const uint64_t spill = (lead2 >> 56) | (lead3 >> 48) | (lead4 >> 40) | (lead5 >> 32) | (lead6 >> 24);
+    return {cont == claimed, ~cont & HIGH_BITS, spill};
+}
+
+// Walks whole words from pos while they read simply and hold no more than count - *walked
+// characters; returns where the walk stands, at a character's start or (for a cut-off final
+// character) past the end.
+int64_t advanceByWords(const uint8_t* data, int64_t length, int64_t pos, int64_t count, int64_t* walked) {
+    uint64_t carry = 0;
+    uint64_t lastFirsts = 0;  // the first bytes of the last word passed
+    // Two words at a time while both read simply and the count allows, then one at a time.
+    while (length - pos >= 16) {
+        const WordMarks a = readWord(loadWord(data + pos), carry);
+        const WordMarks b = readWord(loadWord(data + pos + 8), a.spill);
+        if (!(a.simple & b.simple)) break;
+        const int64_t chars = __builtin_popcountll(a.firsts) + __builtin_popcountll(b.firsts);
+        if (*walked + chars > count) break;
+        *walked += chars;
+        lastFirsts = b.firsts;
+        carry = b.spill;
+        pos += 16;
+    }
+    while (length - pos >= 8) {
+        const WordMarks m = readWord(loadWord(data + pos), carry);
+        if (!m.simple) break;
+        // A simple word starts at least one character (no sequence claims more than 5 bytes).
+        const int64_t chars = __builtin_popcountll(m.firsts);
+        if (*walked + chars > count) break;
+        *walked += chars;
+        lastFirsts = m.firsts;
+        carry = m.spill;
+        pos += 8;
+    }
+    if (carry == 0) return pos;
+    // The last character counted runs on past the words passed: the walk stands at its end.
+    const int64_t lastFirst = pos - 8 + ((63 - __builtin_clzll(lastFirsts)) >> 3);
+    return lastFirst + utf8SeqLength(data[lastFirst]);
+}
+
+}  // namespace
+
+int64_t utf8Advance(const uint8_t* data, int64_t length, int64_t from, int64_t count, int64_t* end) {
+    int64_t pos = from < 0 ? 0 : from;
+    int64_t walked = 0;
+    if (data == nullptr) length = 0;
+    while (walked < count && pos < length) {
+        if (WORDS_IN_MEMORY_ORDER) {
+            pos = advanceByWords(data, length, pos, count, &walked);
+            if (walked >= count || pos >= length) break;
+        }
+        // A word that does not read simply, or the last few bytes: one character at a time.
+        pos += utf8SeqLength(data[pos]);
+        ++walked;
+    }
+    *end = pos < length ? pos : length;
+    return walked;
+}
+
 // The longest prefix that does not end inside a character, by the stepping rule (the first byte
 // alone decides a character's length). A trailing run of continuation bytes belongs to the nearest
 // first byte before it: when that byte's sequence is complete, or the run holds more bytes than it

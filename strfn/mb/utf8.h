@@ -16,7 +16,7 @@ extern const uint8_t UTF8_CONTINUATION[256];  // 0x80..0xBF 1
 extern const uint8_t UTF8_VALID_FIRST[256];   // 0x00..0x7F and 0xC2..0xF4 1
 
 inline int utf8SeqLength(uint8_t first) { return UTF8_SEQ_LENGTH[first]; }
-inline bool isUtf8Continuation(uint8_t b) { return UTF8_CONTINUATION[b] != 0; }
+inline bool isUtf8Continuation(uint8_t b) { return (b & 0xC0) == 0x80; }  // as UTF8_CONTINUATION, without a load
 
 // Whether the n−1 bytes after p[0] are all continuation bytes (n ≤ 1: true). Reads p[0..n−1]
 // only, so the caller bounds n by what is left of its value.
@@ -56,6 +56,15 @@ extern const cpu::BuildList<Utf8CountFn> UTF8_COUNT_BUILDS;
 using Utf8StepFn = int64_t (*)(const uint8_t* data, int64_t* place, int64_t to);
 int64_t utf8StepTo(const uint8_t* data, int64_t* place, int64_t to);
 extern const cpu::BuildList<Utf8StepFn> UTF8_STEP_BUILDS;
+
+// ---- walking ----------------------------------------------------------------------------------
+
+// Walks at most `count` characters of data[from, length) by the sequence rule and returns how many
+// it walked; *end receives the offset just past the last one walked, never beyond length (a
+// cut-off final character ends at length). Never reads outside data[from, length). Stretches of
+// well-formed sequences are passed eight bytes at a time; the answer is the same as stepping
+// character by character.
+int64_t utf8Advance(const uint8_t* data, int64_t length, int64_t from, int64_t count, int64_t* end);
 
 // ---- whole characters -------------------------------------------------------------------------
 

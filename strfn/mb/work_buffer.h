@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "module/callframe.h"
 #include "module/host.h"
+#include "module/host_chars.h"
 
 namespace qpr {
 namespace mb {
@@ -59,8 +61,18 @@ private:
 constexpr size_t INLINE_CODES = 200;
 using CodeBuffer = WorkBuffer<uint32_t, INLINE_CODES>;
 
-// Decodes a value into codes (room for one code per byte) with the host's decoder.
-// STATUS_NO_MEMORY when the pool refuses.
+// Decodes a value into codes (room for one code per byte) with the host's decoder, into a code
+// buffer of any inline size. STATUS_NO_MEMORY when the pool refuses.
+template <size_t N>
+uint32_t decodeInto(const uint8_t* data, int64_t length, WorkBuffer<uint32_t, N>* codes, int64_t* count) {
+    *count = 0;
+    if (!codes->reserve(length > 0 ? length : 1)) return STATUS_NO_MEMORY;
+    if (data != nullptr && length > 0) *count = host::decode(data, length, codes->data(), codes->capacity());
+    if (*count < 0) *count = 0;
+    return STATUS_OK;
+}
+
+// decodeInto with the usual 200 inline codes.
 uint32_t decodeValue(const uint8_t* data, int64_t length, CodeBuffer* codes, int64_t* count);
 
 }  // namespace mb

@@ -20,23 +20,7 @@ constexpr int SLOT_COMPRESS = 2;
 constexpr int SLOT_KCOMPARE = 6;
 constexpr int SLOT_KCOMPRESS = 7;
 
-class MultiByteIntegrationTest : public qprtest::LoadedModuleTest {
-protected:
-    std::vector<CallArg> texts(Encoding e, const std::vector<std::string>& utf8) {
-        std::vector<CallArg> out;
-        for (const std::string& t : utf8) out.push_back(CallArg::text(hx::toSession(e, t, nullptr)));
-        return out;
-    }
-    std::string chr(Encoding e, int n, const std::vector<std::string>& args, const hx::CallOptions& o = {}) {
-        const hx::CallResult r = hx::callSlot(host_, slot(n), qpr::ResultKind::Character, texts(e, args), o);
-        EXPECT_EQ(r.status, 0u);
-        EXPECT_FALSE(r.wroteOutsideResult);
-        return hx::toUtf8(e, r.bytes);
-    }
-    hx::CallResult num(int n, const std::vector<CallArg>& args) {
-        return hx::callSlot(host_, slot(n), qpr::ResultKind::Number, args);
-    }
-};
+class MultiByteIntegrationTest : public qprtest::LoadedModuleTest {};
 
 TEST_F(MultiByteIntegrationTest, CompressInASingleByteSession) {
     ASSERT_TRUE(open(Encoding::Latin1));

@@ -449,6 +449,42 @@ TEST(DriverCall, RepeatKeepsTheSiteWordBetweenCalls) {
     EXPECT_EQ(parseOne(plain)["site_word"], "0x0000000000000000") << "an ordinary site keeps no table";
 }
 
+// Substrings and concatenation as a user calls them.
+TEST(DriverCall, SubstringsAndConcatenation) {
+    const struct {
+        std::vector<std::string> words;
+        const char* hex;
+    } cases[] = {
+        {{"--json", "call", "substring", "abcdef", "n:-1", "n:3"}, "61"},
+        {{"--json", "--encoding", "utf-8", "call", "21", "x:61c3a962", "n:2", "n:1"}, "c3a9"},
+        {{"--json", "--encoding", "utf-8", "call", "19", "x:61e282", "x:ac62"}, "6162"},
+    };
+    for (const auto& c : cases) {
+        DriverRun r = runQpr(c.words);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        json j = parseOne(r);
+        EXPECT_EQ(j["status"], 0);
+        EXPECT_EQ(j["result_hex"], c.hex);
+    }
+}
+
+// CAT counts its truncations in the site word: five calls speak (the fifth also says it is the
+// last), the sixth is silent; every call reports the truncation in its status.
+TEST(DriverCall, CatTruncationsCountedPerSite) {
+    DriverRun r = runQpr({"--json", "--encoding", "latin1", "call", "--site-kind", "104", "--repeat", "6", "--fixed",
+                          "--max-length", "4", "CAT", "abc", "def"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    json j = parseOne(r);
+    EXPECT_EQ(j["status"], 0x0001D804);
+    EXPECT_EQ(j["result_text"], "abcd");
+    EXPECT_EQ(j["arg_status"], json::array({0, 1}));
+    EXPECT_EQ(j["site_word"], "0x0000000000000006");
+    std::vector<int> numbers;
+    for (const auto& m : j["messages"]) numbers.push_back(m["number"].get<int>());
+    EXPECT_EQ(numbers, (std::vector<int>{28, 28, 28, 28, 28, 29}));
+    EXPECT_EQ(j["messages"][0]["inserts"], json::array({"CAT", "6", "4"}));
+}
+
 TEST(DriverCall, ArgumentsThatLookLikeOptionsStayArguments) {
     DriverRun r = runQpr({"--json", "call", "COMPARE", "-5", "--fixed"});
     ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -417,6 +417,11 @@ TEST(HostFormatNumber, BestFormatTable) {
         {INFINITY, 5, "  Inf"},
         {-INFINITY, 5, " -Inf"},
         {99999.5, 5, " 1E+5"},
+        // The widths the character functions ask for: 12, and 32 for large, tiny and zero values.
+        {1e12, 32, std::string(19, ' ') + "1000000000000"},
+        {1.234567891e-5, 32, std::string(16, ' ') + "0.00001234567891"},
+        {0.0, 32, std::string(31, ' ') + "0"},
+        {NAN, 12, "           ."},
     };
     for (const Case& c : cases) EXPECT_EQ(hx::formatBest(c.value, c.width), c.text) << c.value;
 }

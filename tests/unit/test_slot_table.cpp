@@ -57,9 +57,11 @@ TEST(SlotTable, EveryRowIsCompleteAndInOrder) {
 
 TEST(SlotTable, BuiltIsWhatTheRowsSay) {
     const qpr::SlotEntry* table = qpr::slotTable();
-    for (int slot : {1, 2, 6, 7}) EXPECT_TRUE(qpr::slotIsBuilt(table[slot - 1])) << slot;
-    for (int slot : {3, 21}) EXPECT_FALSE(qpr::slotIsBuilt(table[slot - 1])) << slot;
-    EXPECT_FALSE(qpr::isBuilt(qpr::slotImpl(21, false, false)));
+    for (int slot : {1, 2, 6, 7, 21, 42}) EXPECT_TRUE(qpr::slotIsBuilt(table[slot - 1])) << slot;
+    for (int slot = 1; slot <= qpr::VECTOR_SLOTS; ++slot) {
+        const qpr::SlotImpl& impl = qpr::slotImpl(slot, false, false);
+        EXPECT_EQ(qpr::isBuilt(impl), impl.function != &qpr::fn::not_built) << slot;
+    }
     EXPECT_FALSE(qpr::isBuilt(qpr::slotImpl(0, false, false))) << "no slot, nothing built";
 }
 
