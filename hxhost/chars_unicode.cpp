@@ -81,11 +81,26 @@ bool step(const UniString* s, int64_t place, bool shifted, Step* out) {
     return wide(s) ? stepWide(s, place, out) : stepNarrow(s, place, shifted, out);
 }
 
+// A view the module made from an iterator's place inside a shift-out run starts shifted.
+bool startsShifted(const UniString* s) { return s != nullptr && !wide(s) && (s->flags & hh::UNI_VIEW_SHIFTED) != 0; }
+
+// The shift state at a unit offset of an 8-bit string (stepping from its start).
+bool shiftedAt(const UniString* s, int64_t at) {
+    bool shifted = startsShifted(s);
+    int64_t place = 0;
+    Step st;
+    while (place < at && step(s, place, shifted, &st) && st.start + st.units <= at) {
+        place = st.start + st.units;
+        shifted = st.shifted;
+    }
+    return shifted;
+}
+
 std::vector<Step> stepsOf(const UniString* s) {
     std::vector<Step> out;
     Step st;
     int64_t place = 0;
-    bool shifted = false;
+    bool shifted = startsShifted(s);
     while (step(s, place, shifted, &st)) {
         out.push_back(st);
         place = st.start + st.units;
@@ -238,6 +253,7 @@ int64_t search(const void*, const UniString* list, uint32_t code) {
 void iterBegin(const void*, const UniString* s, UniIter* it, int32_t fromEnd) {
     std::memset(it, 0, sizeof *it);
     it->string = s;
+    it->state = startsShifted(s) ? 1 : 0;
     if (fromEnd) {
         const std::vector<Step> cs = stepsOf(s);
         it->place = s ? s->units : 0;
@@ -270,7 +286,7 @@ int32_t iterPrev(const void*, UniIter* it) {
     // Walk forward to the character that ends at the place: shift states only go forward.
     Step last;
     bool found = false;
-    bool stateBefore = false, shifted = false;
+    bool stateBefore = false, shifted = startsShifted(it->string);
     int64_t place = 0;
     Step st;
     while (place < it->place && step(it->string, place, shifted, &st) && st.start < it->place) {
@@ -333,7 +349,7 @@ int64_t copy(const void*, const UniString* s, int64_t unitStart, int64_t units, 
     const int64_t end = std::min(s->units, unitStart + std::max<int64_t>(units, 0));
     int64_t taken = unitStart;
     Step st;
-    bool shifted = false;
+    bool shifted = shiftedAt(s, unitStart);
     while (step(s, taken, shifted, &st) && st.start + st.units <= end) {
         if ((st.start + st.units - unitStart) * s->unitBytes > capacity) break;
         taken = st.start + st.units;

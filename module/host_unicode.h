@@ -114,6 +114,12 @@ constexpr int32_t UNI_CASE_CLASSIFY = 0;
 constexpr int32_t UNI_CASE_UPPER = 1;
 constexpr int32_t UNI_CASE_LOWER = 2;
 
+// A view is a UniString the module fills over the part of another service string that starts at
+// an iterator's place. In the 8-bit form of a shift encoding that place may lie inside a
+// shift-out run: the view's flags then carry UNI_VIEW_SHIFTED (the iterator's `state` says so),
+// and the service reads the view's first characters as double-byte ones.
+constexpr uint32_t UNI_VIEW_SHIFTED = 1;
+
 constexpr uint32_t UNI_COMPARE_PAD = 1;
 constexpr uint32_t UNI_COMPARE_IGNORE_CASE = 2;
 
@@ -124,7 +130,7 @@ struct UniString {
     int64_t units;       // +8
     void* storage;       // +16 the service's, for strings it made; null otherwise
     uint32_t unitBytes;  // +24 1 or 2
-    uint32_t flags;      // +28 the service's
+    uint32_t flags;      // +28 UNI_VIEW_SHIFTED for a view that starts shifted; otherwise the service's
 };
 static_assert(offsetof(UniString, units) == 8, "UniString layout");
 static_assert(offsetof(UniString, storage) == 16, "UniString layout");
@@ -138,7 +144,7 @@ struct UniIter {
     int64_t charStart;        // +24 unit offset of the character just delivered
     uint32_t code;            // +32 its code
     uint32_t charUnits;       // +36 its length in units
-    uint64_t state;           // +40 the service's (shift state)
+    uint64_t state;           // +40 the service's; non-zero: the place lies inside a shift-out run
 };
 static_assert(offsetof(UniIter, place) == 8, "UniIter layout");
 static_assert(offsetof(UniIter, index) == 16, "UniIter layout");

@@ -17,11 +17,11 @@ uint8_t* allocateTable(host::MemoryPool* pool) {
     return static_cast<uint8_t*>(host::allocate(pool, DELIMITER_TABLE_BYTES, host::HX_ALLOC_ZEROED));
 }
 
+}  // namespace
+
 void markDefaultDelimiters(uint8_t* table) {
     for (const char* p = DEFAULT_DELIMITERS; *p != '\0'; ++p) table[static_cast<uint8_t>(*p)] = 1;
 }
-
-}  // namespace
 
 uint32_t createLibraryState(void* session) {
     host::MemoryPool* pool = host::sessionPool(session);
@@ -56,9 +56,13 @@ uint32_t createLibraryState(void* session) {
     return STATUS_OK;
 }
 
-LibraryState* getLibraryState(ArgBlock* args) {
+void* callSession(ArgBlock* args) {
     if (args->session == nullptr) args->session = host::currentSession();
-    void* session = args->session;
+    return args->session;
+}
+
+LibraryState* getLibraryState(ArgBlock* args) {
+    void* session = callSession(args);
     void* state = host::sessionItem(session, host::HX_ITEM_LIBRARY_STATE);
     if (state == nullptr) {
         createLibraryState(session);

@@ -21,6 +21,9 @@ constexpr uint64_t LIBRARY_STATE_MARKER_BITS = 0xC00921FB54442D18ull;  // -pi, r
 // them, which the Unicode-service paths use too (strfn/mb/unicode_service.h).
 constexpr const char DEFAULT_DELIMITERS[] = " .<(+&!$*);^-/,%|";
 
+// Sets entry b of a 256-entry table to 1 for each byte b of DEFAULT_DELIMITERS.
+void markDefaultDelimiters(uint8_t* table);
+
 struct LibraryState {
     uint32_t hostWord;                   // +0   not written by the module
     uint32_t zeroWord;                   // +4   0
@@ -52,6 +55,10 @@ static_assert(sizeof(LibraryState) == 224, "LibraryState layout");
 // Builds the session's library state and registers it as item 37 (registered before it is
 // complete, and left registered whatever goes wrong afterwards).
 uint32_t createLibraryState(void* session);
+
+// The call's session: the block's own, or, when that is null, the host's current session, which
+// is then stored in the block (functions that need the session call this first).
+void* callSession(ArgBlock* args);
 
 // The library state of the call's session (resolving a null session to the current one and
 // storing it in the block), created on first use. A state that cannot be had is fatal (1016).

@@ -1,6 +1,8 @@
 // Encoding kinds and character stepping.
 #include "strfn/mb/encoding.h"
 
+#include <cstring>
+
 #include "strfn/mb/utf8.h"
 
 namespace qpr {
@@ -85,6 +87,32 @@ bool CharStepper::next(int64_t* start, int64_t* bytes, bool* truncated) {
     *bytes = n < left ? n : left;
     pos_ += *bytes;
     return true;
+}
+
+int64_t copyCharacters(const SessionEncoding& enc, const uint8_t* data, int64_t length, int64_t from, int64_t to,
+                       uint8_t* out, int64_t room) {
+    if (data == nullptr || out == nullptr || room <= 0) return 0;
+    if (to > length) to = length;
+    const bool shiftCode = enc.kind == EncodingKind::ShiftCode;
+    CharStepper stepper(enc, data, to);
+    int64_t written = 0;
+    bool outShifted = false;
+    int64_t start = 0, bytes = 0;
+    bool truncated = false;
+    while (stepper.next(&start, &bytes, &truncated)) {
+        if (start < from) continue;
+        if (truncated) break;
+        const bool wide = shiftCode && stepper.shifted();
+        const int64_t shiftByte = wide != outShifted ? 1 : 0;
+        const int64_t closing = wide ? 1 : 0;
+        if (written + shiftByte + bytes + closing > room) break;
+        if (shiftByte != 0) out[written++] = wide ? SHIFT_OUT : SHIFT_IN;
+        std::memcpy(out + written, data + start, static_cast<size_t>(bytes));
+        written += bytes;
+        outShifted = wide;
+    }
+    if (outShifted) out[written++] = SHIFT_IN;
+    return written;
 }
 
 }  // namespace mb

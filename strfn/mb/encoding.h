@@ -74,6 +74,8 @@ public:
     bool next(int64_t* start, int64_t* bytes, bool* truncated);
     // Byte offset just past the last character delivered (past any shift bytes before it).
     int64_t place() const { return pos_; }
+    // Whether the last character delivered lies inside a shift-out run (shift-code only).
+    bool shifted() const { return shifted_; }
 
 private:
     const SessionEncoding& enc_;
@@ -82,6 +84,15 @@ private:
     int64_t pos_ = 0;
     bool shifted_ = false;
 };
+
+// Copies the whole characters that lie in data[from, to) (offsets of character starts from a
+// walk over data), at most `room` bytes of them, as text that stands on its own: in a shift-code
+// encoding each run of double-byte characters is written between a shift-out and a shift-in, even
+// where the original's shift bytes lie outside the range, and room is always kept for the closing
+// shift-in. A character cut off by the end of data is not whole and is left out. Returns the
+// bytes written; stops at the first character that does not fit.
+int64_t copyCharacters(const SessionEncoding& enc, const uint8_t* data, int64_t length, int64_t from, int64_t to,
+                       uint8_t* out, int64_t room);
 
 }  // namespace mb
 }  // namespace qpr

@@ -9,6 +9,7 @@
 #include "strfn/args.h"
 #include "strfn/compress_core.h"
 #include "strfn/mb/char_sets.h"
+#include "strfn/mb/service_char_set.h"
 #include "strfn/mb/service_modifiers.h"
 #include "strfn/mb/unicode_service.h"
 #include "strfn/modifiers.h"
@@ -25,30 +26,6 @@ using host::UniString;
 
 constexpr const char* FUNCTION_NAME = "KCOMPRESS";
 constexpr uint8_t ONE_BLANK[] = {' '};
-// Lists of up to 255 characters keep their code set inside the frame.
-constexpr size_t INLINE_LIST_SLOTS = 512;
-
-// What a modifier letter asks of a character, in the order the letters are tried.
-enum class TestKind : uint8_t { Class, List, ClassOrList };
-struct ClassModifier {
-    int flag;
-    TestKind kind;
-    host::UniClass cls;
-    const ConstantList* list;
-};
-const ClassModifier CLASS_MODIFIERS[] = {
-    {MOD_A, TestKind::Class, host::UNI_CLASS_ALPHABETIC, nullptr},
-    {MOD_C, TestKind::Class, host::UNI_CLASS_CONTROL, nullptr},
-    {MOD_D, TestKind::Class, host::UNI_CLASS_DIGIT, nullptr},
-    {MOD_F, TestKind::List, {}, &LIST_LETTERS},
-    {MOD_G, TestKind::Class, host::UNI_CLASS_GRAPHIC, nullptr},
-    {MOD_H, TestKind::List, {}, &LIST_TAB},
-    {MOD_N, TestKind::List, {}, &LIST_NAME_CHARS},
-    {MOD_W, TestKind::Class, host::UNI_CLASS_PRINTABLE, nullptr},
-    {MOD_X, TestKind::Class, host::UNI_CLASS_XDIGIT, nullptr},
-    {MOD_P, TestKind::ClassOrList, host::UNI_CLASS_PUNCTUATION, &LIST_PUNCT_EXTRA},
-    {MOD_S, TestKind::Class, host::UNI_CLASS_SPACE, nullptr},
-};
 
 // The list argument's bytes: one blank without a second argument, none when it is not a
 // character value.
@@ -56,67 +33,6 @@ Text listBytes(const ArgBlock* args) {
     if (args->argc < 2) return Text{ONE_BLANK, 1};
     return textArg(args, 1);
 }
-
-// The codes of the list's characters, gathered once per call through the service's own iterator
-// (so a code is in the set exactly when the service's search would find it in the list), then
-// looked up without asking the service again: the call's time grows with source + list, not with
-// their product.
-class ListCodes {
-public:
-    uint32_t build(const void* table, const UniString* list) {
-        if (!storage_.reserve(slotsForKeys(list->units))) return STATUS_NO_MEMORY;
-        host::UniIter it;
-        host::uniIterBegin(table, list, &it, false);
-        while (host::uniIterNext(table, &it)) storage_.set().insert(it.code);
-        return STATUS_OK;
-    }
-    bool contains(uint32_t code) { return storage_.set().contains(code); }
-
-private:
-    CharSetBuffer<INLINE_LIST_SLOTS> storage_;
-};
-
-// Whether a character belongs to the set the list and the modifiers describe (before K).
-struct SetTest {
-    const void* table;
-    const ModifierFlags* flags;
-    ListCodes* list;
-
-    bool inList(uint32_t code) const { return list->contains(code); }
-
-    bool inConstant(const ConstantList& c, uint32_t code) const {
-        const UniString s = constantString(table, c);
-        return host::uniSearch(table, &s, code) >= 0;
-    }
-
-    bool matchesClassModifier(const ClassModifier& m, uint32_t code) const {
-        switch (m.kind) {
-            case TestKind::Class: return host::uniClassTest(table, code, m.cls);
-            case TestKind::List: return inConstant(*m.list, code);
-            case TestKind::ClassOrList: return host::uniClassTest(table, code, m.cls) || inConstant(*m.list, code);
-        }
-        return false;
-    }
-
-    bool matchesCase(uint32_t code) const {
-        const bool lower = flags->has(MOD_L), upper = flags->has(MOD_U), ignoreCase = flags->has(MOD_I);
-        if (!lower && !upper && !ignoreCase) return false;
-        const int32_t which = host::uniCaseTest(table, code, host::UNI_CASE_CLASSIFY);
-        if (lower && which == host::UNI_CASE_LOWER) return true;
-        if (upper && which == host::UNI_CASE_UPPER) return true;
-        if (!ignoreCase) return false;
-        const uint32_t other = which == host::UNI_CASE_UPPER ? host::uniToLower(table, code) : host::uniToUpper(table, code);
-        return other != code && inList(other);
-    }
-
-    bool contains(uint32_t code) const {
-        if (inList(code)) return true;
-        for (const ClassModifier& m : CLASS_MODIFIERS) {
-            if (flags->has(m.flag) && matchesClassModifier(m, code)) return true;
-        }
-        return matchesCase(code);
-    }
-};
 
 // The byte path: the service decides once per byte value whether the list holds it.
 int64_t removeListedBytes(const void* table, const uint8_t* src, int64_t n, const UniString* list, uint8_t* out,
@@ -144,7 +60,7 @@ int64_t removeListedBytes(const void* table, const uint8_t* src, int64_t n, cons
 
 // The character path: each source character the set does not claim (after K) goes out through
 // the service's output iterator until the result is full.
-int64_t copyCharactersNotInSet(const void* table, const UniString* source, const SetTest& test, bool keep,
+int64_t copyCharactersNotInSet(const void* table, const UniString* source, const ServiceCharTest& test, bool keep,
                                ResultBuffer* r) {
     host::UniOut out;
     host::uniOutBegin(table, &out, r->data, resultRoom(r));
@@ -210,7 +126,7 @@ uint32_t compressWithModifiers(ArgBlock* args, ResultBuffer* result, const Servi
         releaseServiceString(table, &listString);
         return status;
     }
-    const SetTest test{table, &flags, &listCodes};
+    const ServiceCharTest test{table, &flags, &listCodes};
     result->length = copyCharactersNotInSet(table, &sourceString, test, flags.has(MOD_K), result);
     releaseServiceString(table, &sourceString);
     releaseServiceString(table, &listString);

@@ -123,5 +123,15 @@ void releaseServiceString(const void* table, UniString* s) {
     std::memset(s, 0, sizeof *s);
 }
 
+UniString viewAt(const UniString& s, const host::UniIter& at, int64_t units) {
+    UniString v;
+    std::memset(&v, 0, sizeof v);
+    v.unitBytes = s.unitBytes;
+    v.data = static_cast<const uint8_t*>(s.data) + at.place * s.unitBytes;
+    v.units = units;
+    v.flags = at.state != 0 ? host::UNI_VIEW_SHIFTED : 0;
+    return v;
+}
+
 }  // namespace mb
 }  // namespace qpr

@@ -48,5 +48,9 @@ uint32_t makeServiceString(const void* table, const uint8_t* data, int64_t lengt
                            host::UniString* out);
 void releaseServiceString(const void* table, host::UniString* s);
 
+// A view of `units` units of a service string from an iterator's place (with the shift state of
+// that place); nothing to release.
+host::UniString viewAt(const host::UniString& s, const host::UniIter& at, int64_t units);
+
 }  // namespace mb
 }  // namespace qpr

@@ -57,7 +57,7 @@ TEST(SlotTable, EveryRowIsCompleteAndInOrder) {
 
 TEST(SlotTable, BuiltIsWhatTheRowsSay) {
     const qpr::SlotEntry* table = qpr::slotTable();
-    for (int slot : {1, 2, 6, 7, 21, 42}) EXPECT_TRUE(qpr::slotIsBuilt(table[slot - 1])) << slot;
+    for (int slot : {1, 2, 3, 6, 7, 18, 21, 39, 42}) EXPECT_TRUE(qpr::slotIsBuilt(table[slot - 1])) << slot;
     for (int slot = 1; slot <= qpr::VECTOR_SLOTS; ++slot) {
         const qpr::SlotImpl& impl = qpr::slotImpl(slot, false, false);
         EXPECT_EQ(qpr::isBuilt(impl), impl.function != &qpr::fn::not_built) << slot;

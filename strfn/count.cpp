@@ -1,0 +1,213 @@
+// COUNT: how many times a substring occurs in a character value, counting occurrences that do not
+// overlap, from left to right; with I case-insensitively (both sides through the host's
+// upper-case table), with T after dropping the trailing blanks of both. In a multi-byte session
+// the Unicode string service takes the call when the value really holds multi-byte text.
+//
+// The search kernel exists in two builds (module/cpu.h): both look for the substring's first and
+// last bytes at 16 (baseline, SSE2) or 32 (AVX2) starting places at once and compare the middle
+// only where both agree.
+#include <cstring>
+
+#include "module/cpu.h"
+#include "module/host.h"
+#include "module/nls.h"
+#include "strfn/args.h"
+#include "strfn/bytes.h"
+#include "strfn/count_core.h"
+#include "strfn/mb/scan_service.h"
+#include "strfn/mb/unicode_service.h"
+#include "strfn/modifiers.h"
+#include "strfn/slot_functions.h"
+
+#if QPR_X86_64
+#include <immintrin.h>
+#endif
+
+namespace qpr {
+namespace count {
+namespace {
+
+// The bytes of text equal to one value (a loop each build's compiler vectorizes for its level).
+__attribute__((always_inline)) inline int64_t countByte(const uint8_t* text, int64_t n, uint8_t value) {
+    int64_t count = 0;
+    for (int64_t i = 0; i < n; ++i) count += text[i] == value;
+    return count;
+}
+
+// The scalar side of the search, shared by every build: candidates found by the vector compare
+// of first and last bytes are checked here, and the tail the vectors do not reach is searched
+// here. Needle of two bytes or more.
+struct Occurrences {
+    const uint8_t* text;
+    int64_t n;
+    const uint8_t* needle;
+    int64_t m;
+    int64_t next = 0;  // no occurrence may start before this (the end of the last one)
+    int64_t count = 0;
+
+    bool middleMatches(int64_t p) const { return std::memcmp(text + p + 1, needle + 1, static_cast<size_t>(m - 2)) == 0; }
+
+    // Bit b of `bits`: the first and last bytes agree for the start i + b. Returns where the next
+    // block of starts begins.
+    __attribute__((always_inline)) int64_t take(int64_t i, uint32_t bits, int64_t width) {
+        while (bits != 0) {
+            const int64_t p = i + __builtin_ctz(bits);
+            bits &= bits - 1;
+            if (p < next || !middleMatches(p)) continue;
+            ++count;
+            next = p + m;
+        }
+        return i + width > next ? i + width : next;
+    }
+
+    int64_t finish(int64_t i) {
+        const uint8_t first = needle[0], last = needle[m - 1];
+        for (int64_t p = i > next ? i : next; p <= n - m;) {
+            if (text[p] == first && text[p + m - 1] == last && middleMatches(p)) {
+                ++count;
+                p += m;
+            } else {
+                ++p;
+            }
+        }
+        return count;
+    }
+};
+
+#if QPR_X86_64
+
+int64_t countBaseline(const uint8_t* text, int64_t n, const uint8_t* needle, int64_t m) {
+    if (m < 1 || m > n) return 0;
+    if (m == 1) return countByte(text, n, needle[0]);
+    const __m128i first = _mm_set1_epi8(static_cast<char>(needle[0]));
+    const __m128i last = _mm_set1_epi8(static_cast<char>(needle[m - 1]));
+    Occurrences o{text, n, needle, m};
+    int64_t i = 0;
+    while (i + m - 1 + 16 <= n) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + m - 1));
+        const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last));
+        i = o.take(i, static_cast<uint32_t>(_mm_movemask_epi8(both)), 16);
+    }
+    return o.finish(i);
+}
+
+QPR_NEWER_TARGET int64_t countAvx2(const uint8_t* text, int64_t n, const uint8_t* needle, int64_t m) {
+    if (m < 1 || m > n) return 0;
+    if (m == 1) return countByte(text, n, needle[0]);
+    const __m256i first = _mm256_set1_epi8(static_cast<char>(needle[0]));
+    const __m256i last = _mm256_set1_epi8(static_cast<char>(needle[m - 1]));
+    Occurrences o{text, n, needle, m};
+    int64_t i = 0;
+    while (i + m - 1 + 32 <= n) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + m - 1));
+        const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last));
+        i = o.take(i, static_cast<uint32_t>(_mm256_movemask_epi8(both)), 32);
+    }
+    return o.finish(i);
+}
+
+#else
+
+int64_t countBaseline(const uint8_t* text, int64_t n, const uint8_t* needle, int64_t m) {
+    if (m < 1 || m > n) return 0;
+    if (m == 1) return countByte(text, n, needle[0]);
+    Occurrences o{text, n, needle, m};
+    return o.finish(0);
+}
+
+#endif
+
+constexpr cpu::Build<CountFn> BUILD_LIST[] = {
+    {"baseline", cpu::Target::Baseline, countBaseline},
+#if QPR_X86_64
+    {"avx2", cpu::Target::Newer, countAvx2},
+#endif
+};
+
+}  // namespace
+
+const cpu::BuildList<CountFn> COUNT_BUILDS = cpu::buildList(BUILD_LIST);
+
+namespace {
+
+const CountFn g_count = cpu::chooseBuild(COUNT_BUILDS);
+
+}  // namespace
+
+int64_t countOccurrences(const uint8_t* text, int64_t n, const uint8_t* needle, int64_t m) {
+    return g_count(text, n, needle, m);
+}
+
+int64_t countOccurrencesFolded(const uint8_t* text, int64_t n, const uint8_t* needle, int64_t m,
+                               const uint8_t* fold) {
+    if (m < 1 || m > n) return 0;
+    int64_t count = 0;
+    for (int64_t p = 0; p <= n - m;) {
+        int64_t j = 0;
+        while (j < m && fold[text[p + j]] == fold[needle[j]]) ++j;
+        if (j == m) {
+            ++count;
+            p += m;
+        } else {
+            ++p;
+        }
+    }
+    return count;
+}
+
+}  // namespace count
+
+namespace fn {
+namespace {
+
+constexpr const char* FUNCTION_NAME = "COUNT";
+constexpr char COUNT_MODIFIERS[] = "IOT";  // O is taken and changes nothing
+
+// The three arguments are character values: a number in their place is rejected. A null value
+// reads as empty text.
+bool argumentsAreText(ArgBlock* args, uint32_t* status) {
+    *status = STATUS_OK;
+    if (args->argc < 2) {
+        *status = STATUS_INVALID_ARGUMENT;
+        return false;
+    }
+    const int checked = args->argc < 3 ? args->argc : 3;
+    for (int i = 0; i < checked; ++i) {
+        ArgEntry& e = args->arg(i);
+        if (e.value != nullptr && !isCharacterArg(e)) *status = rejectArgument(e);
+    }
+    return *status == STATUS_OK;
+}
+
+}  // namespace
+
+uint32_t COUNT(ArgBlock* args, void* result) {
+    double* out = static_cast<double*>(result);
+    uint32_t status;
+    if (!argumentsAreText(args, &status)) return status;
+    if (sessionIsMultiByte()) {
+        const void* table = mb::needsUnicodeService(args);
+        if (table != nullptr) return mb::countThroughService(args, out, table);
+    }
+
+    // A third argument that is absent, null or empty gives no modifiers.
+    ModifierFlags flags;
+    readModifierBytes(charArg(args, 2), COUNT_MODIFIERS, FUNCTION_NAME, &flags);
+    Text text = textArg(args, 0);
+    Text sub = textArg(args, 1);
+    if (flags.has(MOD_T)) {
+        text.length = trimmedLength(text.data, text.length);
+        sub.length = trimmedLength(sub.data, sub.length);
+    }
+    const int64_t found = flags.has(MOD_I)
+                              ? count::countOccurrencesFolded(text.data, text.length, sub.data, sub.length,
+                                                              host::upperTable())
+                              : count::countOccurrences(text.data, text.length, sub.data, sub.length);
+    *out = static_cast<double>(found);
+    return STATUS_OK;
+}
+
+}  // namespace fn
+}  // namespace qpr
