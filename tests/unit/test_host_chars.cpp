@@ -190,6 +190,14 @@ TEST_F(HostCharsTest, CountsRunsBlanksAndInformation) {
     EXPECT_EQ(hh::charInfo(hh::HX_CHAR_INFO_SESSION, &info), 0u);
     EXPECT_EQ(info.encodingId, 20u);
     EXPECT_EQ(hh::blankCode(), 0x20u);
+    // UTF-8 runs: one-byte characters, and characters as long as their first byte says.
+    const Bytes r = bytesOf("abãü" "cø");
+    const int64_t rn = static_cast<int64_t>(r.size());
+    EXPECT_EQ(hh::runLength(&info, r.data(), rn, hh::HX_RUN_SINGLE), 2);
+    EXPECT_EQ(hh::runLength(&info, r.data() + 2, rn - 2, hh::HX_RUN_DOUBLE), 9);
+    EXPECT_EQ(hh::runLength(&info, r.data() + 11, rn - 11, hh::HX_RUN_SINGLE), 1);
+    EXPECT_EQ(hh::runLength(&info, r.data() + 12, rn - 12, hh::HX_RUN_DOUBLE), -2) << "cut off by the end";
+    EXPECT_EQ(hh::runLength(&info, r.data(), 2, hh::HX_RUN_SINGLE), -2);
     if (open(Encoding::ShiftCode)) {
         const Bytes s = session(Encoding::ShiftCode, "ab日本c");
         const int64_t n = static_cast<int64_t>(s.size());
