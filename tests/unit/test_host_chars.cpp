@@ -191,7 +191,7 @@ TEST_F(HostCharsTest, CountsRunsBlanksAndInformation) {
     EXPECT_EQ(info.encodingId, 20u);
     EXPECT_EQ(hh::blankCode(), 0x20u);
     // UTF-8 runs: one-byte characters, and characters as long as their first byte says.
-    const Bytes r = bytesOf("abãü" "cø");
+    const Bytes r = bytesOf("ab\xE3\x80\x80\xFC\x80\x80\x80\x80\x80" "c\xF8\x80");
     const int64_t rn = static_cast<int64_t>(r.size());
     EXPECT_EQ(hh::runLength(&info, r.data(), rn, hh::HX_RUN_SINGLE), 2);
     EXPECT_EQ(hh::runLength(&info, r.data() + 2, rn - 2, hh::HX_RUN_DOUBLE), 9);
