@@ -1,0 +1,221 @@
+// SCAN and COUNT beside plain std::string_view code in the same run: the third word of a 64-byte
+// value and the last word of a 1 MiB value (default delimiters) against a word splitter, and the
+// occurrences of a 4-byte substring in 1 MiB against a loop of std::string_view::find, for COUNT
+// through its slot and for each build of its kernel. The figures that matter are the ratios.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "hxhost/hxhost.h"
+#include "module/library_state.h"
+#include "strfn/count_core.h"
+#include "strfn/slot_functions.h"
+
+namespace {
+
+using qprbench::asciiText;
+using qprbench::harness;
+
+constexpr int64_t SMALL = 64;
+constexpr int64_t LARGE = 1 << 20;
+constexpr std::string_view DELIMITERS = qpr::DEFAULT_DELIMITERS;
+
+// A call whose arguments are texts and numbers in any order, built once; a fixed result area as
+// long as the longest text.
+class OrderedCall {
+public:
+    struct Arg {
+        std::string text;
+        double number = 0;
+        bool isNumber = false;
+    };
+    explicit OrderedCall(std::vector<Arg> args) : args_(std::move(args)) {
+        const int argc = static_cast<int>(args_.size());
+        storage_.assign(qpr::argBlockBytes(argc), 0);
+        block_ = reinterpret_cast<qpr::ArgBlock*>(storage_.data());
+        block_->callForm = 1;
+        block_->session = harness().host.currentSession()->handle();
+        block_->argc = argc;
+        values_.resize(args_.size());
+        size_t room = 1;
+        for (size_t i = 0; i < args_.size(); ++i) {
+            qpr::ArgEntry& e = block_->arg(static_cast<int>(i));
+            if (args_[i].isNumber) {
+                e.flags = qpr::ARG_NUMERIC;
+                e.value = &args_[i].number;
+                continue;
+            }
+            values_[i] = {-1, static_cast<int64_t>(args_[i].text.size()), reinterpret_cast<uint8_t*>(&args_[i].text[0])};
+            e.flags = qpr::ARG_CHARACTER | qpr::ARG_MULTIBYTE;
+            e.value = &values_[i];
+            room = std::max(room, args_[i].text.size());
+        }
+        area_.assign(room, 0);
+    }
+    int64_t run(qpr::SlotFunction fn) {
+        qpr::ResultBuffer r{};
+        r.maxLength = static_cast<int64_t>(area_.size());
+        r.data = area_.data();
+        fn(block_, &r);
+        return r.length;
+    }
+    double runNumber(qpr::SlotFunction fn) {
+        double d = 0;
+        fn(block_, &d);
+        return d;
+    }
+
+private:
+    std::vector<Arg> args_;
+    std::vector<uint8_t> storage_;
+    std::vector<qpr::CharValue> values_;
+    qpr::ArgBlock* block_ = nullptr;
+    std::vector<uint8_t> area_;
+};
+
+OrderedCall::Arg text(std::string t) { return OrderedCall::Arg{std::move(t), 0, false}; }
+OrderedCall::Arg number(double d) { return OrderedCall::Arg{{}, d, true}; }
+
+// ---- SCAN ---------------------------------------------------------------------------------------
+
+// The n-th word from the left, by find_first_not_of / find_first_of, copied out as SCAN copies it.
+size_t nthWordFromLeft(std::string_view s, int n, char* out) {
+    size_t at = 0;
+    for (int k = 1;; ++k) {
+        const size_t start = s.find_first_not_of(DELIMITERS, at);
+        if (start == std::string_view::npos) return 0;
+        size_t end = s.find_first_of(DELIMITERS, start);
+        if (end == std::string_view::npos) end = s.size();
+        if (k == n) {
+            s.copy(out, end - start, start);
+            return end - start;
+        }
+        at = end;
+    }
+}
+
+// The last word by walking all words from the left.
+size_t lastWordFromLeft(std::string_view s, char* out) {
+    size_t at = 0, lastStart = 0, lastEnd = 0;
+    for (;;) {
+        const size_t start = s.find_first_not_of(DELIMITERS, at);
+        if (start == std::string_view::npos) break;
+        size_t end = s.find_first_of(DELIMITERS, start);
+        if (end == std::string_view::npos) end = s.size();
+        lastStart = start;
+        lastEnd = end;
+        at = end;
+    }
+    s.copy(out, lastEnd - lastStart, lastStart);
+    return lastEnd - lastStart;
+}
+
+// The last word by find_last_not_of / find_last_of: the mirror image, which reads only the end.
+size_t lastWordFromRight(std::string_view s, char* out) {
+    const size_t last = s.find_last_not_of(DELIMITERS);
+    if (last == std::string_view::npos) return 0;
+    const size_t before = s.find_last_of(DELIMITERS, last);
+    const size_t start = before == std::string_view::npos ? 0 : before + 1;
+    s.copy(out, last + 1 - start, start);
+    return last + 1 - start;
+}
+
+void BM_ScanThirdWord64(benchmark::State& state) {
+    harness().host.openSession(hx::Encoding::Latin1);
+    OrderedCall call({text(asciiText(SMALL)), number(3)});
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::SCAN));
+}
+
+void BM_SplitterThirdWord64(benchmark::State& state) {
+    const std::string s = asciiText(SMALL);
+    char out[SMALL];
+    for (auto _ : state) benchmark::DoNotOptimize(nthWordFromLeft(s, 3, out));
+}
+
+void BM_ScanLastWord1M(benchmark::State& state) {
+    harness().host.openSession(hx::Encoding::Latin1);
+    OrderedCall call({text(asciiText(LARGE)), number(-1)});
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::SCAN));
+}
+
+// The same call in a UTF-8 session: the hand-off test reads the whole value first.
+void BM_ScanLastWord1MUtf8Session(benchmark::State& state) {
+    harness().host.openSession(hx::Encoding::Utf8);
+    OrderedCall call({text(asciiText(LARGE)), number(-1)});
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::SCAN));
+}
+
+void BM_SplitterLastWord1MFromLeft(benchmark::State& state) {
+    const std::string s = asciiText(LARGE);
+    std::vector<char> out(s.size());
+    for (auto _ : state) benchmark::DoNotOptimize(lastWordFromLeft(s, out.data()));
+}
+
+void BM_SplitterLastWord1MFromRight(benchmark::State& state) {
+    const std::string s = asciiText(LARGE);
+    std::vector<char> out(s.size());
+    for (auto _ : state) benchmark::DoNotOptimize(lastWordFromRight(s, out.data()));
+}
+
+BENCHMARK(BM_ScanThirdWord64);
+BENCHMARK(BM_SplitterThirdWord64);
+BENCHMARK(BM_ScanLastWord1M);
+BENCHMARK(BM_ScanLastWord1MUtf8Session);
+BENCHMARK(BM_SplitterLastWord1MFromLeft);
+BENCHMARK(BM_SplitterLastWord1MFromRight);
+
+// ---- COUNT --------------------------------------------------------------------------------------
+
+// A 4-byte substring that occurs in the text now and then.
+std::string countText() {
+    std::string s = asciiText(LARGE);
+    for (size_t at = 777; at + 4 < s.size(); at += 4099) s.replace(at, 4, "qrst");
+    return s;
+}
+
+int64_t findLoop(std::string_view s, std::string_view needle) {
+    int64_t n = 0;
+    for (size_t p = s.find(needle); p != std::string_view::npos; p = s.find(needle, p + needle.size())) ++n;
+    return n;
+}
+
+void BM_CountSlot1M(benchmark::State& state) {
+    harness().host.openSession(state.range(0) ? hx::Encoding::Utf8 : hx::Encoding::Latin1);
+    state.SetLabel(state.range(0) ? "utf-8 session" : "latin1 session");
+    OrderedCall call({text(countText()), text("qrst")});
+    for (auto _ : state) benchmark::DoNotOptimize(call.runNumber(qpr::fn::COUNT));
+    state.SetBytesProcessed(state.iterations() * LARGE);
+}
+
+void BM_CountBuild1M(benchmark::State& state) {
+    const size_t i = static_cast<size_t>(state.range(0));
+    if (i >= qpr::count::COUNT_BUILDS.count) {
+        state.SkipWithError("no such build");
+        return;
+    }
+    const auto& b = qpr::count::COUNT_BUILDS.first[i];
+    if (!qpr::cpu::supports(b.target)) {
+        state.SkipWithError("the processor lacks this build");
+        return;
+    }
+    state.SetLabel(b.name);
+    const std::string s = countText();
+    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+    for (auto _ : state) benchmark::DoNotOptimize(b.fn(p, LARGE, reinterpret_cast<const uint8_t*>("qrst"), 4));
+    state.SetBytesProcessed(state.iterations() * LARGE);
+}
+
+void BM_FindLoop1M(benchmark::State& state) {
+    const std::string s = countText();
+    for (auto _ : state) benchmark::DoNotOptimize(findLoop(s, "qrst"));
+    state.SetBytesProcessed(state.iterations() * LARGE);
+}
+
+BENCHMARK(BM_CountSlot1M)->Arg(0)->Arg(1);
+BENCHMARK(BM_CountBuild1M)->DenseRange(0, 1);
+BENCHMARK(BM_FindLoop1M);
+
+}  // namespace
