@@ -109,4 +109,32 @@ TEST_F(MultiByteIntegrationTest, BlanksAlignmentReversalAndLengths) {
     }
 }
 
+// SCAN (slot 39), COUNT (slot 3) and the multi-byte word scan (slot 18) through the vector of a
+// single-byte and of a UTF-8 session, with the hand-offs between them.
+TEST_F(MultiByteIntegrationTest, WordScansAndCountsInBothVectors) {
+    constexpr int SLOT_COUNT = 3, SLOT_SCAN_WORD = 18, SLOT_SCAN = 39;
+    auto word = [this](int n, std::vector<CallArg> args) {
+        const hx::CallResult r = hx::callSlot(host_, slot(n), qpr::ResultKind::Character, args);
+        EXPECT_EQ(r.status, 0u);
+        return r.bytes;
+    };
+    ASSERT_TRUE(open(Encoding::Latin1));
+    EXPECT_EQ(word(SLOT_SCAN, {CallArg::text("The quick fox"), CallArg::num(2)}), "quick");
+    EXPECT_EQ(word(SLOT_SCAN, {CallArg::text("a,,b"), CallArg::num(-2), CallArg::text(","), CallArg::text("m")}), "");
+    EXPECT_EQ(word(SLOT_SCAN_WORD, {CallArg::text("a~b"), CallArg::num(2)}), "b") << "through SCAN, own defaults";
+    EXPECT_EQ(num(SLOT_COUNT, {CallArg::text("abababab"), CallArg::text("abab")}).number, 2);
+
+    ASSERT_TRUE(open(Encoding::Utf8));
+    EXPECT_EQ(word(SLOT_SCAN, {CallArg::text("日本~語"), CallArg::num(2)}), "語") << "to the multi-byte word scan";
+    EXPECT_EQ(word(SLOT_SCAN, {CallArg::text("日本,,語"), CallArg::num(3), CallArg::text(","), CallArg::text("m")}), "語");
+    EXPECT_EQ(word(SLOT_SCAN_WORD, {CallArg::text("a\u3000b"), CallArg::num(-1), CallArg::text("\u3000")}), "b");
+    EXPECT_EQ(num(SLOT_COUNT, {CallArg::text("ÄbäBäb"), CallArg::text("äb"), CallArg::text("i")}).number, 3);
+    hx::CallOptions routine;
+    routine.callForm = 2;
+    const hx::CallResult r = hx::callSlot(host_, slot(SLOT_SCAN), qpr::ResultKind::Character,
+                                          {CallArg::text("日本 語"), CallArg::num(2), CallArg::out(), CallArg::out()},
+                                          routine);
+    EXPECT_EQ(r.outputs, (std::vector<double>{4, 1})) << "character positions";
+}
+
 }  // namespace

@@ -485,6 +485,31 @@ TEST(DriverCall, CatTruncationsCountedPerSite) {
     EXPECT_EQ(j["messages"][0]["inserts"], json::array({"CAT", "6", "4"}));
 }
 
+// The word scan and the count as people try them first.
+TEST(DriverCall, ScanAndCountExamples) {
+    json quick = parseOne(runQpr({"--json", "call", "SCAN", "The quick fox", "n:2"}));
+    EXPECT_EQ(quick["result_text"], "quick");
+    json empty = parseOne(runQpr({"--json", "call", "SCAN", "a,,b", "n:-2", ",", "m"}));
+    EXPECT_EQ(empty["status"], 0);
+    EXPECT_EQ(empty["result_length"], 0) << "the empty word between the commas";
+    json count = parseOne(runQpr({"--json", "call", "COUNT", "abababab", "abab"}));
+    EXPECT_EQ(count["number"], 2);
+    json routine = parseOne(runQpr({"--json", "call", "--routine", "SCAN", "ab cd", "n:2", "out", "out"}));
+    EXPECT_EQ(routine["outputs"], json::array({4, 2}));
+}
+
+// SCAN with O builds its set once: the later calls of a repeated site read no modifiers, so the
+// warning about an unknown letter comes once.
+TEST(DriverCall, ScanCachesItsSetForARepeatedSite) {
+    DriverRun r = runQpr({"--json", "--encoding", "latin1", "call", "--site-kind", "72", "--repeat", "3", "SCAN",
+                          "a-b c", "n:2", "-", "oe"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    json j = parseOne(r);
+    EXPECT_EQ(j["result_text"], "b c");
+    EXPECT_EQ(j["messages"].size(), 1u) << r.out;
+    EXPECT_NE(j["site_word"], "0x0000000000000000");
+}
+
 TEST(DriverCall, ArgumentsThatLookLikeOptionsStayArguments) {
     DriverRun r = runQpr({"--json", "call", "COMPARE", "-5", "--fixed"});
     ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -179,6 +179,26 @@ TEST_P(ServiceScanTest, ShiftCodeWordsStandOnTheirOwn) {
     EXPECT_EQ(r.bytes, units() == 16 ? utf16("語") : hx::toSession(Encoding::ShiftCode, "語", nullptr));
 }
 
+// A list of more than 255 characters keeps its codes in the general pool; the block goes back on
+// every way out, and a refused one is STATUS_NO_MEMORY.
+TEST_P(ServiceScanTest, LongListsAndEveryAllocationFailing) {
+    std::string list;
+    for (uint32_t c = 0x4E00; c < 0x4E00 + 300; ++c) hx::appendUtf8(c, &list);
+    const std::string text = "ab\u4E10cd\u5000ef";
+    for (uint64_t k = 1;; ++k) {
+        host_.generalPool().failAt(k);
+        const hx::CallResult r = scan({s(text), n(2), s(list), s("")});
+        host_.generalPool().failAt(0);
+        if (r.status == 0) {
+            EXPECT_EQ(r.bytes, inUnits("cd\u5000ef"));
+            EXPECT_GT(k, 1u);
+            break;
+        }
+        EXPECT_EQ(r.status, qpr::STATUS_NO_MEMORY) << k;
+        ASSERT_LT(k, 5u);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Units, ServiceScanTest, ::testing::Values(8, 16));
 
 // ---- COUNT --------------------------------------------------------------------------------------
