@@ -17,67 +17,14 @@
 namespace {
 
 using qprbench::asciiText;
+using qprbench::DirectCall;
 using qprbench::harness;
+using qprbench::number;
+using qprbench::text;
 
 constexpr int64_t SMALL = 64;
 constexpr int64_t LARGE = 1 << 20;
 constexpr std::string_view DELIMITERS = qpr::DEFAULT_DELIMITERS;
-
-// A call whose arguments are texts and numbers in any order, built once; a fixed result area as
-// long as the longest text.
-class OrderedCall {
-public:
-    struct Arg {
-        std::string text;
-        double number = 0;
-        bool isNumber = false;
-    };
-    explicit OrderedCall(std::vector<Arg> args) : args_(std::move(args)) {
-        const int argc = static_cast<int>(args_.size());
-        storage_.assign(qpr::argBlockBytes(argc), 0);
-        block_ = reinterpret_cast<qpr::ArgBlock*>(storage_.data());
-        block_->callForm = 1;
-        block_->session = harness().host.currentSession()->handle();
-        block_->argc = argc;
-        values_.resize(args_.size());
-        size_t room = 1;
-        for (size_t i = 0; i < args_.size(); ++i) {
-            qpr::ArgEntry& e = block_->arg(static_cast<int>(i));
-            if (args_[i].isNumber) {
-                e.flags = qpr::ARG_NUMERIC;
-                e.value = &args_[i].number;
-                continue;
-            }
-            values_[i] = {-1, static_cast<int64_t>(args_[i].text.size()), reinterpret_cast<uint8_t*>(&args_[i].text[0])};
-            e.flags = qpr::ARG_CHARACTER | qpr::ARG_MULTIBYTE;
-            e.value = &values_[i];
-            room = std::max(room, args_[i].text.size());
-        }
-        area_.assign(room, 0);
-    }
-    int64_t run(qpr::SlotFunction fn) {
-        qpr::ResultBuffer r{};
-        r.maxLength = static_cast<int64_t>(area_.size());
-        r.data = area_.data();
-        fn(block_, &r);
-        return r.length;
-    }
-    double runNumber(qpr::SlotFunction fn) {
-        double d = 0;
-        fn(block_, &d);
-        return d;
-    }
-
-private:
-    std::vector<Arg> args_;
-    std::vector<uint8_t> storage_;
-    std::vector<qpr::CharValue> values_;
-    qpr::ArgBlock* block_ = nullptr;
-    std::vector<uint8_t> area_;
-};
-
-OrderedCall::Arg text(std::string t) { return OrderedCall::Arg{std::move(t), 0, false}; }
-OrderedCall::Arg number(double d) { return OrderedCall::Arg{{}, d, true}; }
 
 // ---- SCAN ---------------------------------------------------------------------------------------
 
@@ -125,7 +72,7 @@ size_t lastWordFromRight(std::string_view s, char* out) {
 
 void BM_ScanThirdWord64(benchmark::State& state) {
     harness().host.openSession(hx::Encoding::Latin1);
-    OrderedCall call({text(asciiText(SMALL)), number(3)});
+    DirectCall call({text(asciiText(SMALL)), number(3)});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::SCAN));
 }
 
@@ -137,14 +84,14 @@ void BM_SplitterThirdWord64(benchmark::State& state) {
 
 void BM_ScanLastWord1M(benchmark::State& state) {
     harness().host.openSession(hx::Encoding::Latin1);
-    OrderedCall call({text(asciiText(LARGE)), number(-1)});
+    DirectCall call({text(asciiText(LARGE)), number(-1)});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::SCAN));
 }
 
 // The same call in a UTF-8 session: the hand-off test reads the whole value first.
 void BM_ScanLastWord1MUtf8Session(benchmark::State& state) {
     harness().host.openSession(hx::Encoding::Utf8);
-    OrderedCall call({text(asciiText(LARGE)), number(-1)});
+    DirectCall call({text(asciiText(LARGE)), number(-1)});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::SCAN));
 }
 
@@ -185,7 +132,7 @@ int64_t findLoop(std::string_view s, std::string_view needle) {
 void BM_CountSlot1M(benchmark::State& state) {
     harness().host.openSession(state.range(0) ? hx::Encoding::Utf8 : hx::Encoding::Latin1);
     state.SetLabel(state.range(0) ? "utf-8 session" : "latin1 session");
-    OrderedCall call({text(countText()), text("qrst")});
+    DirectCall call({text(countText()), text("qrst")});
     for (auto _ : state) benchmark::DoNotOptimize(call.runNumber(qpr::fn::COUNT));
     state.SetBytesProcessed(state.iterations() * LARGE);
 }
