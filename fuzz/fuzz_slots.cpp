@@ -599,6 +599,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     hx::Pool* failing = failPool == 1 ? &host.generalPool() : failPool == 2 ? s->pool.get() : nullptr;
     const size_t sessionBlocks = s->pool->liveBlocks();
+    // The session's library state (item 37) is made by the first call that needs it and kept
+    // for the session's life: the one growth of the session pool a call may leave behind.
+    const bool hadLibraryState = s->itemTable[qpr::host::HX_ITEM_LIBRARY_STATE] != nullptr;
     hx::CallSite site(host, fn, entry.result);
     for (int call = 0; call < (twice ? 2 : 1); ++call) {
         const Counters before = counters(host, s);
@@ -620,6 +623,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         void* block = reinterpret_cast<void*>(static_cast<uintptr_t>(word));
         if (s->pool->owns(block)) s->pool->release(block);
     }
-    if (s->pool->liveBlocks() > sessionBlocks) fail("session pool grew across a call", slot, e);
+    const bool madeLibraryState = !hadLibraryState && s->itemTable[qpr::host::HX_ITEM_LIBRARY_STATE] != nullptr;
+    if (!madeLibraryState && s->pool->liveBlocks() > sessionBlocks) fail("session pool grew across a call", slot, e);
     return 0;
 }
