@@ -477,9 +477,12 @@ void checkWordSlots(const std::vector<hx::CallArg>& args, const hx::CallResult& 
     const std::string source = isPlainText(args[0]) ? args[0].bytes : std::string();
     if (slot == 3) {
         // A count of occurrences: a whole number no larger than the string's bytes.
-        if (!r.numberWritten || r.number < 0 || std::floor(r.number) != r.number ||
-            r.number > static_cast<double>(source.size()))
+        const double most = args[0].kind == hx::CallArg::Kind::Text ? static_cast<double>(args[0].bytes.size()) : 0;
+        if (!r.numberWritten || r.number < 0 || std::floor(r.number) != r.number || r.number > most) {
+            std::fprintf(stderr, "fuzz_slots: COUNT gave %.17g for %zu bytes (argc %zu)\n", r.number,
+                         args[0].bytes.size(), args.size());
             fail("COUNT: not a count of occurrences", slot, e);
+        }
         return;
     }
     if (slot == 39 && o.callForm == 2) {
