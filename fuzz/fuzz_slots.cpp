@@ -486,8 +486,17 @@ void checkWordSlots(const std::vector<hx::CallArg>& args, const hx::CallResult& 
         return;
     }
     if (slot == 39 && o.callForm == 2) {
-        if (r.outputs.size() < 2 || r.outputIsNull[0] || r.outputIsNull[1]) return;
-        const double position = r.outputs[0], length = r.outputs[1];
+        // Every output argument has its entry in outputs, in argument order; the position and the
+        // length are checked when arguments 3 and 4 are plain outputs.
+        auto isOutput = [&args](size_t i) {
+            return i < args.size() && args[i].kind == hx::CallArg::Kind::Out && args[i].flagsOverride < 0;
+        };
+        if (!isOutput(2) || !isOutput(3)) return;
+        size_t first = 0;  // outputs of the arguments before the third
+        for (size_t i = 0; i < 2; ++i) {
+            first += args[i].kind == hx::CallArg::Kind::Out || args[i].kind == hx::CallArg::Kind::NullOut;
+        }
+        const double position = r.outputs[first], length = r.outputs[first + 1];
         if (position < 0 || length < 0 || (position == 0 && length != 0))
             fail("SCAN: routine outputs that name no word", slot, e);
         if (singleByte && isPlainText(args[0]) && position > 0 && position - 1 + length > static_cast<double>(source.size()))
