@@ -18,7 +18,7 @@ namespace {
 
 using qprbench::asciiText;
 using qprbench::DirectCall;
-using qprbench::harness;
+using qprbench::linkedHost;
 using qprbench::number;
 using qprbench::text;
 
@@ -71,7 +71,7 @@ size_t lastWordFromRight(std::string_view s, char* out) {
 }
 
 void BM_ScanThirdWord64(benchmark::State& state) {
-    harness().host.openSession(hx::Encoding::Latin1);
+    linkedHost().host.openSession(hx::Encoding::Latin1);
     DirectCall call({text(asciiText(SMALL)), number(3)});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::SCAN));
 }
@@ -83,14 +83,14 @@ void BM_SplitterThirdWord64(benchmark::State& state) {
 }
 
 void BM_ScanLastWord1M(benchmark::State& state) {
-    harness().host.openSession(hx::Encoding::Latin1);
+    linkedHost().host.openSession(hx::Encoding::Latin1);
     DirectCall call({text(asciiText(LARGE)), number(-1)});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::SCAN));
 }
 
 // The same call in a UTF-8 session: the hand-off test reads the whole value first.
 void BM_ScanLastWord1MUtf8Session(benchmark::State& state) {
-    harness().host.openSession(hx::Encoding::Utf8);
+    linkedHost().host.openSession(hx::Encoding::Utf8);
     DirectCall call({text(asciiText(LARGE)), number(-1)});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::SCAN));
 }
@@ -130,7 +130,7 @@ int64_t findLoop(std::string_view s, std::string_view needle) {
 }
 
 void BM_CountSlot1M(benchmark::State& state) {
-    harness().host.openSession(state.range(0) ? hx::Encoding::Utf8 : hx::Encoding::Latin1);
+    linkedHost().host.openSession(state.range(0) ? hx::Encoding::Utf8 : hx::Encoding::Latin1);
     state.SetLabel(state.range(0) ? "utf-8 session" : "latin1 session");
     DirectCall call({text(countText()), text("qrst")});
     for (auto _ : state) benchmark::DoNotOptimize(call.runNumber(qpr::fn::COUNT));

@@ -190,14 +190,6 @@ TEST_F(HostCharsTest, CountsRunsBlanksAndInformation) {
     EXPECT_EQ(hh::charInfo(hh::HX_CHAR_INFO_SESSION, &info), 0u);
     EXPECT_EQ(info.encodingId, 20u);
     EXPECT_EQ(hh::blankCode(), 0x20u);
-    // UTF-8 runs: one-byte characters, and characters as long as their first byte says.
-    const Bytes r = bytesOf("ab\xE3\x80\x80\xFC\x80\x80\x80\x80\x80" "c\xF8\x80");
-    const int64_t rn = static_cast<int64_t>(r.size());
-    EXPECT_EQ(hh::runLength(&info, r.data(), rn, hh::HX_RUN_SINGLE), 2);
-    EXPECT_EQ(hh::runLength(&info, r.data() + 2, rn - 2, hh::HX_RUN_DOUBLE), 9);
-    EXPECT_EQ(hh::runLength(&info, r.data() + 11, rn - 11, hh::HX_RUN_SINGLE), 1);
-    EXPECT_EQ(hh::runLength(&info, r.data() + 12, rn - 12, hh::HX_RUN_DOUBLE), -2) << "cut off by the end";
-    EXPECT_EQ(hh::runLength(&info, r.data(), 2, hh::HX_RUN_SINGLE), -2);
     if (open(Encoding::ShiftCode)) {
         const Bytes s = session(Encoding::ShiftCode, "ab日本c");
         const int64_t n = static_cast<int64_t>(s.size());
@@ -269,6 +261,8 @@ TEST_F(HostCharsTest, RunsFollowTheSteppingRuleInEveryEncoding) {
         {Encoding::Utf8, "C3A9 E282AC 63", hh::HX_RUN_DOUBLE, 5},  // characters of more than one byte
         {Encoding::Utf8, "C3A9 F09F98", hh::HX_RUN_DOUBLE, -5},     // a cut-off character ends the run
         {Encoding::Utf8, "61 80 62", hh::HX_RUN_SINGLE, -3},
+        {Encoding::Utf8, "E38080 FC8080808080 63", hh::HX_RUN_DOUBLE, 9},  // 5- and 6-byte leads by their first byte
+        {Encoding::Utf8, "C3A9 F880", hh::HX_RUN_DOUBLE, -4},
         {Encoding::ShiftJis, "41 8120 42", hh::HX_RUN_SINGLE, 1},
         {Encoding::ShiftJis, "8120 889F 42", hh::HX_RUN_DOUBLE, 4},  // 81 20 is a pair by the lead byte
         {Encoding::ShiftJis, "889F 88", hh::HX_RUN_DOUBLE, -3},
