@@ -18,9 +18,7 @@ namespace {
 
 using qprbench::asciiText;
 using qprbench::DirectCall;
-using qprbench::linkedHost;
-using qprbench::number;
-using qprbench::text;
+using qprbench::harness;
 
 constexpr int64_t SMALL = 64;
 constexpr int64_t LARGE = 1 << 20;
@@ -71,8 +69,8 @@ size_t lastWordFromRight(std::string_view s, char* out) {
 }
 
 void BM_ScanThirdWord64(benchmark::State& state) {
-    linkedHost().host.openSession(hx::Encoding::Latin1);
-    DirectCall call({text(asciiText(SMALL)), number(3)});
+    harness().host.openSession(hx::Encoding::Latin1);
+    DirectCall call({asciiText(SMALL)}, {3});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::SCAN));
 }
 
@@ -83,15 +81,15 @@ void BM_SplitterThirdWord64(benchmark::State& state) {
 }
 
 void BM_ScanLastWord1M(benchmark::State& state) {
-    linkedHost().host.openSession(hx::Encoding::Latin1);
-    DirectCall call({text(asciiText(LARGE)), number(-1)});
+    harness().host.openSession(hx::Encoding::Latin1);
+    DirectCall call({asciiText(LARGE)}, {-1});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::SCAN));
 }
 
 // The same call in a UTF-8 session: the hand-off test reads the whole value first.
 void BM_ScanLastWord1MUtf8Session(benchmark::State& state) {
-    linkedHost().host.openSession(hx::Encoding::Utf8);
-    DirectCall call({text(asciiText(LARGE)), number(-1)});
+    harness().host.openSession(hx::Encoding::Utf8);
+    DirectCall call({asciiText(LARGE)}, {-1});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::SCAN));
 }
 
@@ -130,28 +128,19 @@ int64_t findLoop(std::string_view s, std::string_view needle) {
 }
 
 void BM_CountSlot1M(benchmark::State& state) {
-    linkedHost().host.openSession(state.range(0) ? hx::Encoding::Utf8 : hx::Encoding::Latin1);
+    harness().host.openSession(state.range(0) ? hx::Encoding::Utf8 : hx::Encoding::Latin1);
     state.SetLabel(state.range(0) ? "utf-8 session" : "latin1 session");
-    DirectCall call({text(countText()), text("qrst")});
-    for (auto _ : state) benchmark::DoNotOptimize(call.runNumber(qpr::fn::COUNT));
+    DirectCall call({countText(), "qrst"});
+    for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::fn::COUNT));
     state.SetBytesProcessed(state.iterations() * LARGE);
 }
 
 void BM_CountBuild1M(benchmark::State& state) {
-    const size_t i = static_cast<size_t>(state.range(0));
-    if (i >= qpr::count::COUNT_BUILDS.count) {
-        state.SkipWithError("no such build");
-        return;
-    }
-    const auto& b = qpr::count::COUNT_BUILDS.first[i];
-    if (!qpr::cpu::supports(b.target)) {
-        state.SkipWithError("the processor lacks this build");
-        return;
-    }
-    state.SetLabel(b.name);
+    const auto* b = qprbench::buildAt(state, qpr::count::COUNT_BUILDS);
+    if (b == nullptr) return;
     const std::string s = countText();
     const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    for (auto _ : state) benchmark::DoNotOptimize(b.fn(p, LARGE, reinterpret_cast<const uint8_t*>("qrst"), 4));
+    for (auto _ : state) benchmark::DoNotOptimize(b->fn(p, LARGE, reinterpret_cast<const uint8_t*>("qrst"), 4));
     state.SetBytesProcessed(state.iterations() * LARGE);
 }
 
