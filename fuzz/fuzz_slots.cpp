@@ -445,36 +445,19 @@ void checkSubstringSlots(const std::vector<hx::CallArg>& args, const hx::CallRes
 
 // ---- what the word and count slots promise (COUNT 3, mb_scan_word 18, SCAN 39) ------------------
 
-bool isPlainText(const hx::CallArg& a) { return a.kind == hx::CallArg::Kind::Text && a.flagsOverride < 0; }
-
 bool hasLetter(const std::string& text, char lower) {
     return text.find(lower) != std::string::npos || text.find(static_cast<char>(lower - 32)) != std::string::npos;
-}
-
-// An invalid-argument status marks an argument, except where there is none to mark (too few
-// arguments) or the routine form's outputs are missing (those get message 744/32 instead).
-void checkWordInvalidMarks(const std::vector<hx::CallArg>& args, const hx::CallResult& r,
-                           const hx::CallOptions& o, int slot, hx::Encoding e) {
-    if (r.status != qpr::STATUS_INVALID_ARGUMENT || args.size() < 2) return;
-    for (uint8_t st : r.argStatus) {
-        if (st & 1) return;
-    }
-    if (slot == 39 && o.callForm == 2) return;
-    if (slot == 3 && args.size() >= 2) {
-        // COUNT marks the argument that is no character value; a status without a mark comes
-        // from the service path (which takes only a usable table).
-        fail("COUNT: invalid-argument status without a marked argument", slot, e);
-    }
-    if (slot == 18 || slot == 39) fail("word scan: invalid-argument status without a marked argument", slot, e);
 }
 
 void checkWordSlots(const std::vector<hx::CallArg>& args, const hx::CallResult& r, const hx::CallOptions& o,
                     int slot, hx::Encoding e) {
     if (slot != 3 && slot != 18 && slot != 39) return;
-    checkWordInvalidMarks(args, r, o, slot, e);
+    // An invalid-argument status marks an argument, except where there is none to mark (too few
+    // arguments) or the routine form's outputs are missing (those get message 744/32 instead).
+    if (args.size() >= 2 && !(slot == 39 && o.callForm == 2)) checkMarkedWhenInvalid(args, r, slot, e);
     if (r.status != qpr::STATUS_OK || args.empty()) return;
-    const bool singleByte = e == hx::Encoding::None || e == hx::Encoding::Latin1;
-    const std::string source = isPlainText(args[0]) ? args[0].bytes : std::string();
+    const bool singleByte = singleByteSession(e);
+    const std::string source = plainText(args[0]) ? args[0].bytes : std::string();
     if (slot == 3) {
         // A count of occurrences: a whole number no larger than the string's bytes.
         const double most = args[0].kind == hx::CallArg::Kind::Text ? static_cast<double>(args[0].bytes.size()) : 0;
@@ -499,17 +482,17 @@ void checkWordSlots(const std::vector<hx::CallArg>& args, const hx::CallResult& 
         const double position = r.outputs[first], length = r.outputs[first + 1];
         if (position < 0 || length < 0 || (position == 0 && length != 0))
             fail("SCAN: routine outputs that name no word", slot, e);
-        if (singleByte && isPlainText(args[0]) && position > 0 && position - 1 + length > static_cast<double>(source.size()))
+        if (singleByte && plainText(args[0]) && position > 0 && position - 1 + length > static_cast<double>(source.size()))
             fail("SCAN: routine outputs beyond the string", slot, e);
         return;
     }
     // A word is part of its string (or one blank, or nothing); shift-code words get their own
     // shift bytes, and SCAN's R and Q together unquote, so those are left out.
-    if (!isPlainText(args[0]) || e == hx::Encoding::ShiftCode) return;
+    if (!plainText(args[0]) || e == hx::Encoding::ShiftCode) return;
     if (slot == 39) {
         const size_t modifiersAt = 3;
         if (!singleByte) return;  // the service's 16-bit words are UTF-16
-        if (args.size() > modifiersAt && isPlainText(args[modifiersAt]) && hasLetter(args[modifiersAt].bytes, 'q') &&
+        if (args.size() > modifiersAt && plainText(args[modifiersAt]) && hasLetter(args[modifiersAt].bytes, 'q') &&
             hasLetter(args[modifiersAt].bytes, 'r'))
             return;
     }
