@@ -453,8 +453,11 @@ void checkWordSlots(const std::vector<hx::CallArg>& args, const hx::CallResult& 
                     int slot, hx::Encoding e) {
     if (slot != 3 && slot != 18 && slot != 39) return;
     // An invalid-argument status marks an argument, except where there is none to mark (too few
-    // arguments) or the routine form's outputs are missing (those get message 744/32 instead).
-    if (args.size() >= 2 && !(slot == 39 && o.callForm == 2)) checkMarkedWhenInvalid(args, r, slot, e);
+    // arguments), the routine form's outputs are missing (those get message 744/32 instead), or
+    // SCAN ran over the Unicode service in a multi-byte session (its entry check marks nothing).
+    const bool scanMayUseService = slot == 39 && !singleByteSession(e);
+    if (args.size() >= 2 && !(slot == 39 && o.callForm == 2) && !scanMayUseService)
+        checkMarkedWhenInvalid(args, r, slot, e);
     if (r.status != qpr::STATUS_OK || args.empty()) return;
     const bool singleByte = singleByteSession(e);
     const std::string source = plainText(args[0]) ? args[0].bytes : std::string();

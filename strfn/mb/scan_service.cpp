@@ -222,7 +222,8 @@ uint32_t scanThroughService(ArgBlock* args, void* result, const void* table) {
     auto* r = static_cast<ResultBuffer*>(result);
     words::WordNumber n;
     if (!words::readWordNumber(args, 1, words::NumberRule::Whole, &n)) {
-        if (args->argc > 1) rejectArgument(args->arg(1));
+        // This entry check rejects a bad word number without marking it (the byte scanners mark
+        // it): that is the service path's own rule.
         if (routine) return words::failRoutineOutputs(args, SCAN_NAME);
         r->length = 0;
         return STATUS_INVALID_ARGUMENT;

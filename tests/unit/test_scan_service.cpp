@@ -141,7 +141,7 @@ TEST_P(ServiceScanTest, InvalidCountsAreRejected) {
     for (double bad : {2.5, 0.0, qpr::missingValue()}) {
         const hx::CallResult f = scan({s("日 本"), n(bad), s(" "), s("")});
         EXPECT_EQ(f.status, qpr::STATUS_INVALID_ARGUMENT);
-        EXPECT_EQ(f.argStatus[1], 1);
+        EXPECT_EQ(f.argStatus[1], 0) << "the service path marks no argument";
         hx::CallOptions o;
         o.callForm = 2;
         const hx::CallResult r = scan({s("日 本"), n(bad), CallArg::out(), CallArg::nullOut()}, o);
