@@ -338,7 +338,13 @@ uint32_t countThroughService(ArgBlock* args, double* result, const void* table) 
         *result = 0;
         return STATUS_OK;
     }
+    // A substring of shift bytes alone holds no character: it is found nowhere (and an empty
+    // match would never move the walk on).
     const int64_t subChars = host::uniStringCount(table, &strings[SUB]);
+    if (subChars <= 0) {
+        *result = 0;
+        return STATUS_OK;
+    }
     const uint32_t options = f.has(MOD_I) ? host::UNI_COMPARE_IGNORE_CASE : 0;
     const int64_t count = f.has(MOD_B) ? countBackwards(table, strings[SOURCE], strings[SUB], subChars, options)
                                        : countForwards(table, strings[SOURCE], strings[SUB], subChars, options);

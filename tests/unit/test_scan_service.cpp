@@ -255,6 +255,12 @@ TEST_P(ServiceCountTest, ShiftCodeMatchesInsideAShiftRun) {
     EXPECT_EQ(count({sc("日本日本日"), sc("本日")}).number, 2);
     EXPECT_EQ(count({sc("日本日本日"), sc("本日"), s("b")}).number, 2);
     EXPECT_EQ(count({sc("a日本b日本"), sc("日本")}).number, 2);
+    // A substring of shift bytes alone holds no character, in either direction.
+    for (const char* modifiers : {"", "b"}) {
+        const hx::CallResult r = count({sc("日本"), s("\x0E\x0F"), s(modifiers)});
+        EXPECT_EQ(r.status, 0u) << modifiers;
+        EXPECT_EQ(r.number, 0) << modifiers;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Units, ServiceCountTest, ::testing::Values(8, 16));
