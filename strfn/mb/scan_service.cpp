@@ -288,7 +288,9 @@ int64_t countForwards(const void* table, const UniString& source, const UniStrin
     while (total - it.index >= subChars) {
         if (matchesAt(table, source, it, source.units - it.place, sub, subChars, options)) {
             ++count;
-            for (int64_t i = 0; i < subChars; ++i) host::uniIterNext(table, &it);
+            for (int64_t i = 0; i < subChars; ++i) {
+                if (!host::uniIterNext(table, &it)) return count;  // the match ran to the end
+            }
         } else if (!host::uniIterNext(table, &it)) {
             break;
         }
