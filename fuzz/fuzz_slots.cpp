@@ -251,9 +251,12 @@ void checkBlankSlots(int slot, hx::Encoding e, bool multiByte, const std::vector
 
 // ---- rules of particular slots -----------------------------------------------------------------
 
-bool plainText(const std::vector<hx::CallArg>& args, size_t i) {
-    return i < args.size() && args[i].kind == hx::CallArg::Kind::Text && args[i].flagsOverride < 0;
-}
+// A text argument with the flags the host gives it (no flags of the fuzzer's own).
+bool plainText(const hx::CallArg& a) { return a.kind == hx::CallArg::Kind::Text && a.flagsOverride < 0; }
+bool plainText(const std::vector<hx::CallArg>& args, size_t i) { return i < args.size() && plainText(args[i]); }
+
+bool singleByteSession(hx::Encoding e) { return e == hx::Encoding::None || e == hx::Encoding::Latin1; }
+
 bool allPlainText(const std::vector<hx::CallArg>& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         if (!plainText(args, i)) return false;
@@ -397,10 +400,6 @@ void checkKernelBuilds(const std::vector<hx::CallArg>& args, int64_t maxLength, 
 }
 
 // ---- what particular slots promise ------------------------------------------------------------
-
-bool plainText(const hx::CallArg& a) { return a.kind == hx::CallArg::Kind::Text && a.flagsOverride < 0; }
-
-bool singleByteSession(hx::Encoding e) { return e == hx::Encoding::None || e == hx::Encoding::Latin1; }
 
 // A status that marks nothing is a marked argument's status only when there is no argument.
 void checkMarkedWhenInvalid(const std::vector<hx::CallArg>& args, const hx::CallResult& r, int slot, hx::Encoding e) {
