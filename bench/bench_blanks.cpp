@@ -15,7 +15,7 @@
 
 #include "bench/bench_support.h"
 #include "hxhost/hxhost.h"
-#include "strfn/slot_functions.h"
+#include "strfn/calls/slot_functions.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
 #include "rng/method.h"
-#include "rng/methods/methods.h"
+#include "rng/method_inits.h"
 
-#include "module/cpu.h"
+#include "abi/cpu.h"
 
 #if QPR_X86_64
 #include <immintrin.h>

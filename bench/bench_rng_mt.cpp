@@ -17,7 +17,7 @@
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
 #include "rng/method.h"
-#include "rng/methods/methods.h"
+#include "rng/method_inits.h"
 #include "rng/mt/mt_block.h"
 
 namespace {

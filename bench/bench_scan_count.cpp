@@ -10,9 +10,9 @@
 
 #include "bench/bench_support.h"
 #include "hxhost/hxhost.h"
-#include "module/library_state.h"
-#include "strfn/count_core.h"
-#include "strfn/slot_functions.h"
+#include "abi/session_state.h"
+#include "strfn/kernels/count_core.h"
+#include "strfn/calls/slot_functions.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "strfn/byte_search.h"
-#include "strfn/mb/utf8.h"
-#include "strfn/mb/utf8_translate.h"
-#include "strfn/slot_functions.h"
+#include "strfn/kernels/byte_search.h"
+#include "strfn/kernels/utf8.h"
+#include "strfn/kernels/utf8_translate.h"
+#include "strfn/calls/slot_functions.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "module/cpu.h"
-#include "strfn/compress_core.h"
-#include "strfn/mb/utf8.h"
-#include "strfn/slot_functions.h"
+#include "abi/cpu.h"
+#include "strfn/kernels/compress_core.h"
+#include "strfn/kernels/utf8.h"
+#include "strfn/calls/slot_functions.h"
 
 namespace {
 

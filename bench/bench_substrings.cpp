@@ -12,8 +12,8 @@
 #include "bench/bench_ratio.h"
 #include "bench/bench_support.h"
 #include "hxhost/hxhost.h"
-#include "strfn/mb/utf8.h"
-#include "strfn/slot_functions.h"
+#include "strfn/kernels/utf8.h"
+#include "strfn/calls/slot_functions.h"
 
 namespace {
 

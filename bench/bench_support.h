@@ -12,8 +12,8 @@
 
 #include "bench/bench_host.h"
 #include "hxhost/hxhost.h"
-#include "module/callframe.h"
-#include "module/cpu.h"
+#include "abi/callframe.h"
+#include "abi/cpu.h"
 #include "module/exports.h"
 
 namespace qprbench {

@@ -34,11 +34,11 @@
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
 #include "module/slot_table.h"
-#include "strfn/byte_search.h"
-#include "strfn/mb/utf8.h"
-#include "strfn/mb/utf8_translate.h"
-#include "strfn/slot_functions.h"
-#include "strfn/translate_core.h"
+#include "strfn/kernels/byte_search.h"
+#include "strfn/kernels/utf8.h"
+#include "strfn/kernels/utf8_translate.h"
+#include "strfn/calls/slot_functions.h"
+#include "strfn/kernels/translate_core.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "hxhost/encoding.h"
 #include "hxhost/hxhost.h"
-#include "module/host_chars.h"
-#include "module/host_unicode.h"
+#include "abi/host_chars.h"
+#include "abi/host_unicode.h"
 
 namespace hx {
 

@@ -1,7 +1,7 @@
 // The host object: handle table, service groups, used-byte check, tables, options, and the
 // kernel (groups 0 and 1), runtime (group 39) and varying-length (group 40) services.
 //
-// Services are plain functions with the signatures of module/host.h; each first checks the
+// Services are plain functions with the signatures of abi/host.h; each first checks the
 // group's used byte and then works on Host::current(), the host whose handle the module holds.
 //
 // Class table (host entry 8), bit by bit:

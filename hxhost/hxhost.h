@@ -22,11 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "module/callframe.h"
-#include "module/host.h"
-#include "module/host_strings.h"
-#include "module/nls.h"
-#include "module/slot_table.h"
+#include "abi/callframe.h"
+#include "abi/host.h"
+#include "abi/host_strings.h"
+#include "abi/nls.h"
 
 namespace hx {
 

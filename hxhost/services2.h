@@ -1,6 +1,6 @@
 // The reference host's second service vector (host entry 82), shared by services2_registry.cpp,
 // services2_sink.cpp and services2_system.cpp. The layout of what the module sees is in
-// module/host_services2.h; this header holds the host-side state behind it.
+// abi/host_services2.h; this header holds the host-side state behind it.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hxhost/hxhost.h"
-#include "module/host_services2.h"
+#include "abi/host_services2.h"
 
 namespace hx {
 

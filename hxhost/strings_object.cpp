@@ -1,4 +1,4 @@
-// The session's string object behind host entry 33 (see module/host_strings.h): made by the
+// The session's string object behind host entry 33 (see abi/host_strings.h): made by the
 // creation service of group 39 on first use, kept with its session and gone with it. Its
 // operations work on UTF-8 characters delimited by their first byte, the same rule the module
 // steps by, so a cut-off final sequence or a stray continuation byte is a character of its own

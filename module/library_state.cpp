@@ -1,9 +1,10 @@
 // Creating and finding the per-session library state.
 #include "module/library_state.h"
 
-#include "module/host.h"
-#include "strfn/bytes.h"
-#include "rng/object.h"
+#include "abi/host.h"
+#include "strfn/kernels/bytes.h"
+#include "rng/engine/object.h"
+#include "abi/host_options.h"
 #include "rng/seed_sources.h"
 
 namespace qpr {
@@ -19,10 +20,6 @@ uint8_t* allocateTable(host::MemoryPool* pool) {
 
 }  // namespace
 
-void markDefaultDelimiters(uint8_t* table) {
-    for (const char* p = DEFAULT_DELIMITERS; *p != '\0'; ++p) table[static_cast<uint8_t>(*p)] = 1;
-}
-
 uint32_t createLibraryState(void* session) {
     host::MemoryPool* pool = host::sessionPool(session);
     void* block = host::allocate(pool, sizeof(LibraryState), host::HX_ALLOC_SESSION_STATE);
@@ -33,7 +30,7 @@ uint32_t createLibraryState(void* session) {
     LibraryState* state = static_cast<LibraryState*>(block);
 
     // The session's RNG object, seeded from the "-rngseed" start-up option (0: a fresh seed).
-    const uint64_t rngSeed = static_cast<uint32_t>(rng::hostOptionValue("-rngseed"));
+    const uint64_t rngSeed = static_cast<uint32_t>(hostOptionValue("-rngseed"));
     state->rng = rng::createRngObject(session, rngSeed, 0);
     if (state->rng == nullptr) return STATUS_NO_MEMORY;
 
@@ -54,11 +51,6 @@ uint32_t createLibraryState(void* session) {
     state->secondTable = allocateTable(pool);
     if (state->secondTable == nullptr) return STATUS_NO_MEMORY;
     return STATUS_OK;
-}
-
-void* callSession(ArgBlock* args) {
-    if (args->session == nullptr) args->session = host::currentSession();
-    return args->session;
 }
 
 LibraryState* getLibraryState(ArgBlock* args) {

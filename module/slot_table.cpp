@@ -9,7 +9,7 @@
 // name.
 #include "module/slot_table.h"
 
-#include "strfn/slot_functions.h"
+#include "strfn/calls/slot_functions.h"
 
 namespace qpr {
 namespace {

@@ -5,14 +5,12 @@
 
 #include <cstdint>
 
-#include "module/callframe.h"
+#include "abi/callframe.h"
 
 namespace qpr {
 
 constexpr int VECTOR_SLOTS = 46;
 constexpr int VECTOR_BYTES = 376;  // 47 words: word 0 is the host's, words 1..46 the slots
-
-enum class ResultKind : uint8_t { Number, Character };
 
 struct SlotImpl {
     const char* name;      // the function's name as the slot table writes it

@@ -2,9 +2,9 @@
 // words 1..46 filled from the slot table for the session's kind of encoding.
 #include "module/vector.h"
 
-#include "module/callframe.h"
-#include "module/host.h"
-#include "module/nls.h"
+#include "abi/callframe.h"
+#include "abi/host.h"
+#include "abi/nls.h"
 #include "module/slot_table.h"
 
 namespace qpr {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "module/host_services2.h"
+#include "abi/host_services2.h"
 
 namespace qpr {
 namespace rng {

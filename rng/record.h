@@ -6,7 +6,7 @@
 //
 // The groups are built by small constexpr helpers: dumpsOver (here), draws32 and draws64 (here, over
 // the shared conversions of convert.h), and the seeding, key and stream groups of the shared rules
-// (rng/methods/method_slots.h). A method with an operation of its own puts it in its row directly.
+// (rng/method_slots.h). A method with an operation of its own puts it in its row directly.
 #pragma once
 
 #include <cstddef>

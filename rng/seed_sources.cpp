@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "module/cpu.h"
-#include "module/host.h"
-#include "module/host_services2.h"
+#include "abi/cpu.h"
+#include "abi/host.h"
+#include "abi/host_services2.h"
 #include "rng/config.h"
 #include "rng/murmur3.h"
 
@@ -19,7 +19,6 @@ namespace {
 constexpr char16_t kSeedOverrideKey[] = u"hxbug.RNGSEED";
 constexpr double kTwoTo64 = 18446744073709551616.0;
 constexpr double kTwoTo53 = 9007199254740992.0;
-constexpr int32_t kOptionTextBytes = 1024;
 
 double seedOverride() { return hxnrdget(kSeedOverrideKey, 0, 0.0); }
 
@@ -37,18 +36,7 @@ uint64_t hostCounter() {
     return answer ? host::fieldAt<uint64_t>(answer, offsetof(host::CounterAnswer, counter)) : 0;
 }
 
-bool isWordCharacter(uint8_t c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-
 }  // namespace
-
-uint64_t wrapToU64(double d) {
-    if (!std::isfinite(d)) return 0;
-    double r = std::fmod(std::trunc(d), kTwoTo64);  // exact, |r| < 2^64
-    if (r >= 0) return static_cast<uint64_t>(r);
-    return 0 - static_cast<uint64_t>(-r);
-}
 
 double hostClock() {
     const void* answer = host::systemQuery(host::HX_QUERY_KIND_CLOCK, host::HX_QUERY_SELECT_CLOCK);
@@ -108,56 +96,6 @@ double reduceSeedNumber(double s, uint64_t max) {
         rngMessageOf(RNG_ERROR, RNG_MSG_SEED_OUT_OF_RANGE, host::sinkDouble(s), host::sinkU64(wrapToU64(bound)),
                      host::sinkDouble(r));
     return r;
-}
-
-int32_t hostOptionValue(const char* optionName) {
-    char text[kOptionTextBytes];
-    text[0] = 0;
-    if (host::optionText(host::HX_OPTION_TEXT_QUERY, text, kOptionTextBytes) != 0) return 0;
-    text[kOptionTextBytes - 1] = 0;
-    int32_t length = 0;
-    while (length < kOptionTextBytes - 1 && text[length] != 0) ++length;
-    if (length == 0 || !optionName) return 0;
-
-    const char* name = optionName;
-    if (*name == '-') ++name;
-    while (*name == ' ') ++name;
-    int32_t nameLength = 0;
-    while (name[nameLength] != 0) ++nameLength;
-
-    const uint8_t* upper = host::upperTable();
-    const uint8_t* classes = host::classTable();
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
-    int32_t result = 0;
-    int32_t pos = 0;
-    while (pos < length) {
-        while (pos < length && (p[pos] == ' ' || (classes[p[pos]] & host::HX_CLASS_SPACE))) ++pos;
-        if (pos >= length) break;
-        if (p[pos] == '-') ++pos;
-        int32_t i = 0;
-        while (i < nameLength && pos < length &&
-               upper[p[pos]] == upper[static_cast<uint8_t>(name[i])])
-            ++i, ++pos;
-        bool matched = false;
-        if (i == nameLength) {
-            matched = true;
-        } else if (pos < length && p[pos] == '*') {
-            matched = true;  // a '*' where the token stops agreeing stands for the rest of the name
-            ++pos;
-        }
-        if (matched && pos < length && isWordCharacter(p[pos])) matched = false;
-        if (matched) {
-            result = 1;
-            if (pos < length && p[pos] == '=') {
-                int64_t used = 0;
-                double value = 0;
-                if (host::parseNumber(text + pos + 1, length - pos - 1, &used, &value) == 0) result = wrapToI32(value);
-            }
-        }
-        while (pos < length && p[pos] != ' ') ++pos;
-    }
-    if (result != 0) host::acknowledgeOptions();
-    return result;
 }
 
 }  // namespace rng

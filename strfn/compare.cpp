@@ -3,12 +3,12 @@
 // name literals and cut the longer value to the shorter; numeric arguments are checked only.
 #include <cstring>
 
-#include "module/callframe.h"
-#include "module/host.h"
-#include "strfn/args.h"
-#include "strfn/bytes.h"
-#include "strfn/modifiers.h"
-#include "strfn/slot_functions.h"
+#include "abi/callframe.h"
+#include "abi/host.h"
+#include "strfn/calls/args.h"
+#include "strfn/kernels/bytes.h"
+#include "strfn/calls/modifiers.h"
+#include "strfn/calls/slot_functions.h"
 
 namespace qpr {
 namespace fn {

@@ -3,15 +3,15 @@
 // that guarantees constant arguments may keep the built table in its siteWord (modifier O).
 #include <cstring>
 
-#include "module/cpu.h"
-#include "module/host.h"
-#include "strfn/args.h"
-#include "strfn/bytes.h"
-#include "strfn/compress_core.h"
-#include "strfn/handoff.h"
-#include "strfn/modifiers.h"
-#include "strfn/result.h"
-#include "strfn/slot_functions.h"
+#include "abi/cpu.h"
+#include "abi/host.h"
+#include "strfn/calls/args.h"
+#include "strfn/kernels/bytes.h"
+#include "strfn/kernels/compress_core.h"
+#include "strfn/calls/handoff.h"
+#include "strfn/calls/modifiers.h"
+#include "strfn/calls/result.h"
+#include "strfn/calls/slot_functions.h"
 
 #if QPR_X86_64
 #include <immintrin.h>

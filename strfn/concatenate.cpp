@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "module/callframe.h"
-#include "module/host.h"
-#include "strfn/args.h"
-#include "strfn/handoff.h"
-#include "strfn/number_text.h"
-#include "strfn/result.h"
-#include "strfn/slot_functions.h"
+#include "abi/callframe.h"
+#include "abi/host.h"
+#include "strfn/calls/args.h"
+#include "strfn/calls/handoff.h"
+#include "strfn/calls/number_text.h"
+#include "strfn/calls/result.h"
+#include "strfn/calls/slot_functions.h"
 
 namespace qpr {
 namespace fn {

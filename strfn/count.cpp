@@ -3,21 +3,21 @@
 // upper-case table), with T after dropping the trailing blanks of both. In a multi-byte session
 // the Unicode string service takes the call when the value really holds multi-byte text.
 //
-// The search kernel exists in two builds (module/cpu.h): both look for the substring's first and
+// The search kernel exists in two builds (abi/cpu.h): both look for the substring's first and
 // last bytes at 16 (baseline, SSE2) or 32 (AVX2) starting places at once and compare the middle
 // only where both agree.
 #include <cstring>
 
-#include "module/cpu.h"
-#include "module/host.h"
-#include "module/nls.h"
-#include "strfn/args.h"
-#include "strfn/bytes.h"
-#include "strfn/count_core.h"
-#include "strfn/mb/scan_service.h"
-#include "strfn/mb/unicode_service.h"
-#include "strfn/modifiers.h"
-#include "strfn/slot_functions.h"
+#include "abi/cpu.h"
+#include "abi/host.h"
+#include "abi/nls.h"
+#include "strfn/calls/args.h"
+#include "strfn/kernels/bytes.h"
+#include "strfn/kernels/count_core.h"
+#include "strfn/service/scan_count.h"
+#include "strfn/service/unicode_service.h"
+#include "strfn/calls/modifiers.h"
+#include "strfn/calls/slot_functions.h"
 
 #if QPR_X86_64
 #include <immintrin.h>

@@ -2,10 +2,10 @@
 // unless the call site has varying-length semantics, and nonblank_length (slot 35), 0 for an
 // all-blank value. Multi-byte text in a multi-byte session is measured in characters by
 // mb_length; nonblank_length never hands over.
-#include "strfn/args.h"
-#include "strfn/bytes.h"
-#include "strfn/handoff.h"
-#include "strfn/slot_functions.h"
+#include "strfn/calls/args.h"
+#include "strfn/kernels/bytes.h"
+#include "strfn/calls/handoff.h"
+#include "strfn/calls/slot_functions.h"
 
 namespace qpr {
 namespace fn {

@@ -1,5 +1,5 @@
 // The one stand-in for the slots whose function is not written yet.
-#include "strfn/slot_functions.h"
+#include "strfn/calls/slot_functions.h"
 
 namespace qpr {
 namespace fn {

@@ -1,11 +1,11 @@
 // reverse (slot 37, and 16 of the single-byte vector): the bytes of a value in reverse order. A
 // result with less room than the value holds the first bytes of the reversed value. Multi-byte
 // text in a multi-byte session goes to mb_reverse, which keeps each character's bytes in order.
-#include "strfn/args.h"
-#include "strfn/bytes.h"
-#include "strfn/handoff.h"
-#include "strfn/result.h"
-#include "strfn/slot_functions.h"
+#include "strfn/calls/args.h"
+#include "strfn/kernels/bytes.h"
+#include "strfn/calls/handoff.h"
+#include "strfn/calls/result.h"
+#include "strfn/calls/slot_functions.h"
 
 namespace qpr {
 namespace fn {

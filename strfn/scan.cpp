@@ -11,17 +11,17 @@
 // only the function form: without the service it stays here, on the bytes.
 #include <cstring>
 
-#include "module/host.h"
-#include "module/library_state.h"
-#include "strfn/args.h"
-#include "strfn/bytes.h"
-#include "strfn/handoff.h"
-#include "strfn/mb/scan_service.h"
-#include "strfn/mb/unicode_service.h"
-#include "strfn/modifiers.h"
-#include "strfn/result.h"
-#include "strfn/slot_functions.h"
-#include "strfn/word_scan.h"
+#include "abi/host.h"
+#include "abi/session_state.h"
+#include "strfn/calls/args.h"
+#include "strfn/kernels/bytes.h"
+#include "strfn/calls/handoff.h"
+#include "strfn/service/scan_count.h"
+#include "strfn/service/unicode_service.h"
+#include "strfn/calls/modifiers.h"
+#include "strfn/calls/result.h"
+#include "strfn/calls/slot_functions.h"
+#include "strfn/calls/word_scan.h"
 
 namespace qpr {
 namespace fn {

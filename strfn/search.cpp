@@ -3,12 +3,13 @@
 // none of them stands (find_first_not_in). Positions are 1-based byte positions as doubles, 0
 // meaning nowhere. Trailing blanks take part like any other byte. In a multi-byte session each
 // hands text flagged as multi-byte to its multi-byte counterpart.
-#include "strfn/args.h"
-#include "strfn/byte_search.h"
-#include "strfn/handoff.h"
-#include "strfn/mb/char_sets.h"
-#include "strfn/result.h"
-#include "strfn/slot_functions.h"
+#include "strfn/calls/args.h"
+#include "strfn/kernels/byte_search.h"
+#include "strfn/calls/handoff.h"
+#include "strfn/kernels/char_sets.h"
+#include "strfn/calls/list_sets.h"
+#include "strfn/calls/result.h"
+#include "strfn/calls/slot_functions.h"
 
 namespace qpr {
 namespace fn {

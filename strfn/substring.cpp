@@ -4,13 +4,13 @@
 // multi-byte text to their character-wise counterparts (KSUBSTR, mb_substring).
 #include <cstdint>
 
-#include "module/callframe.h"
-#include "strfn/args.h"
-#include "strfn/handoff.h"
-#include "strfn/number_text.h"
-#include "strfn/result.h"
-#include "strfn/slot_functions.h"
-#include "strfn/substring_part.h"
+#include "abi/callframe.h"
+#include "strfn/calls/args.h"
+#include "strfn/calls/handoff.h"
+#include "strfn/calls/number_text.h"
+#include "strfn/calls/result.h"
+#include "strfn/calls/slot_functions.h"
+#include "strfn/calls/substring_part.h"
 
 namespace qpr {
 namespace fn {

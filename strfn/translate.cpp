@@ -4,13 +4,13 @@
 // session; the case functions leave the encoding to the host.
 #include <cstring>
 
-#include "module/host.h"
-#include "strfn/args.h"
-#include "strfn/bytes.h"
-#include "strfn/handoff.h"
-#include "strfn/result.h"
-#include "strfn/slot_functions.h"
-#include "strfn/translate_core.h"
+#include "abi/host.h"
+#include "strfn/calls/args.h"
+#include "strfn/kernels/bytes.h"
+#include "strfn/calls/handoff.h"
+#include "strfn/calls/result.h"
+#include "strfn/calls/slot_functions.h"
+#include "strfn/kernels/translate_core.h"
 
 namespace qpr {
 namespace fn {

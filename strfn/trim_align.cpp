@@ -3,11 +3,11 @@
 // multi-byte text in a multi-byte session goes to the mb_ forms. Those of trimming and alignment
 // also drop the encoding's other blanks (UTF-8 white space, the double-byte blank, blank shift
 // runs); mb_strip, like strip, drops the byte 0x20 alone, in every encoding.
-#include "strfn/args.h"
-#include "strfn/bytes.h"
-#include "strfn/handoff.h"
-#include "strfn/result.h"
-#include "strfn/slot_functions.h"
+#include "strfn/calls/args.h"
+#include "strfn/kernels/bytes.h"
+#include "strfn/calls/handoff.h"
+#include "strfn/calls/result.h"
+#include "strfn/calls/slot_functions.h"
 
 namespace qpr {
 namespace fn {

@@ -2,9 +2,9 @@
 // finalized value and returns it; as the finalizer is a bijection the sequence is a cycle through
 // the seed. A word of 0 is a fixed point; seeding never leads there (a seed of 0 takes a fresh one),
 // loadBytes can, and the draw that meets it re-seeds as seeding.h says (RNG_REVIVAL_SEED).
-#include "rng/methods/method_slots.h"
-#include "rng/methods/methods.h"
-#include "rng/methods/seeding.h"
+#include "rng/method_slots.h"
+#include "rng/method_inits.h"
+#include "rng/seeding.h"
 #include "rng/methods/small_states.h"
 #include "rng/murmur3.h"
 #include "rng/record.h"

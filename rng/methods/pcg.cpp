@@ -5,9 +5,9 @@
 // state after the step.
 #include "rng/methods/pcg.h"
 
-#include "rng/methods/method_slots.h"
-#include "rng/methods/methods.h"
-#include "rng/methods/seeding.h"
+#include "rng/method_slots.h"
+#include "rng/method_inits.h"
+#include "rng/seeding.h"
 #include "rng/record.h"
 
 namespace qpr {

@@ -1,9 +1,9 @@
 // RANUNI, the legacy uniform generator: a multiplicative congruential generator modulo the Mersenne
 // prime 2^31 − 1 with multiplier 397204094. Its standard uniform (the object's generator) is the
 // new value divided by 2^31 − 1. It takes a 32-bit seed, no key, no stream, and cannot be loaded.
-#include "rng/methods/method_slots.h"
-#include "rng/methods/methods.h"
-#include "rng/methods/seeding.h"
+#include "rng/method_slots.h"
+#include "rng/method_inits.h"
+#include "rng/seeding.h"
 #include "rng/methods/small_states.h"
 #include "rng/record.h"
 

@@ -9,8 +9,8 @@
 // (slots 20 and 25) give when they run out of usable draws.
 #include <cstdint>
 
-#include "module/cpu.h"
-#include "rng/methods/methods.h"
+#include "abi/cpu.h"
+#include "rng/method_inits.h"
 #include "rng/record.h"
 #include "rng/seed_sources.h"
 

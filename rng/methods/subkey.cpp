@@ -3,9 +3,9 @@
 // known sequence for where one is wanted. Only a key sets the stride; seeding keeps it, so a key
 // applied once stays in force, and until then it is whatever the state area held (0 in a new RNG
 // object: every draw then repeats the seed).
-#include "rng/methods/method_slots.h"
-#include "rng/methods/methods.h"
-#include "rng/methods/seeding.h"
+#include "rng/method_slots.h"
+#include "rng/method_inits.h"
+#include "rng/seeding.h"
 #include "rng/methods/small_states.h"
 #include "rng/record.h"
 

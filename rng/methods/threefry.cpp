@@ -11,9 +11,9 @@
 // p times after seeding would have given.
 #include "rng/methods/threefry.h"
 
-#include "rng/methods/method_slots.h"
-#include "rng/methods/methods.h"
-#include "rng/methods/seeding.h"
+#include "rng/method_slots.h"
+#include "rng/method_inits.h"
+#include "rng/seeding.h"
 #include "rng/murmur3.h"
 #include "rng/record.h"
 

@@ -4,9 +4,9 @@
 // never leave, is re-seeded as seeding.h says (RNG_REVIVAL_SEED) by the draw that meets it.
 #include <cstring>
 
-#include "rng/methods/method_slots.h"
-#include "rng/methods/methods.h"
-#include "rng/methods/seeding.h"
+#include "rng/method_slots.h"
+#include "rng/method_inits.h"
+#include "rng/seeding.h"
 #include "rng/methods/xorshift.h"
 #include "rng/murmur3.h"
 #include "rng/record.h"

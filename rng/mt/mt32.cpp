@@ -3,8 +3,8 @@
 // the 2002 one for multiples of 8192, whose 1998 fills are poorly mixed.
 #include <cstring>
 
-#include "rng/methods/method_slots.h"
-#include "rng/methods/methods.h"
+#include "rng/method_slots.h"
+#include "rng/method_inits.h"
 #include "rng/mt/mt_block.h"
 #include "rng/murmur3.h"
 #include "rng/record.h"

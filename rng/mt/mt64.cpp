@@ -1,6 +1,6 @@
 // MT64: MT19937-64 behind the method record, keyed and streamed by hashing every state word.
-#include "rng/methods/method_slots.h"
-#include "rng/methods/methods.h"
+#include "rng/method_slots.h"
+#include "rng/method_inits.h"
 #include "rng/mt/mt_block.h"
 #include "rng/murmur3.h"
 #include "rng/record.h"

@@ -5,7 +5,7 @@
 // AVX2 build does the same arithmetic eight 32-bit or four 64-bit words per instruction.
 #include "rng/mt/mt_block.h"
 
-#include "module/cpu.h"
+#include "abi/cpu.h"
 
 #if QPR_X86_64
 #include <immintrin.h>

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "module/cpu.h"
+#include "abi/cpu.h"
 
 namespace qpr {
 namespace rng {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "module/callframe.h"
+#include "abi/callframe.h"
 
 namespace qprtest {
 

@@ -18,7 +18,7 @@
 #include "hxhost/chars.h"
 #include "hxhost/encoding.h"
 #include "hxhost/hxhost.h"
-#include "module/callframe.h"
+#include "abi/callframe.h"
 #include "module/slot_table.h"
 #include "tests/unit/linked_module_fixture.h"
 

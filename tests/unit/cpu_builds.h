@@ -1,4 +1,4 @@
-// Runs one check against every build of a kernel (module/cpu.h) the processor can run, so each
+// Runs one check against every build of a kernel (abi/cpu.h) the processor can run, so each
 // test of a kernel holds for all its builds; a build the processor lacks is reported as skipped,
 // never called.
 #pragma once
@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "module/cpu.h"
+#include "abi/cpu.h"
 
 namespace qprtest {
 

@@ -15,7 +15,7 @@
 #include "tests/unit/known_answers.h"
 #include "tests/unit/linked_module_fixture.h"
 #include "rng/method.h"
-#include "rng/methods/methods.h"
+#include "rng/method_inits.h"
 
 namespace qprtest {
 

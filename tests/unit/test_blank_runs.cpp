@@ -1,4 +1,4 @@
-// The blanks at the ends of a value in every encoding (strfn/mb/blank_runs.h) and the small
+// The blanks at the ends of a value in every encoding (strfn/kernels/blank_runs.h) and the small
 // shared pieces they stand on: the double-byte boundary test, the open shift-out run, the UTF-8
 // blank that ends a value, byte reversal and the ASCII prefix. Values live in heap blocks of
 // exactly their size, so a read before or past a value trips the sanitizers.
@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "hxhost/hxhost.h"
-#include "strfn/bytes.h"
-#include "strfn/mb/blank_runs.h"
-#include "strfn/mb/encoding.h"
-#include "strfn/mb/utf8.h"
+#include "strfn/kernels/bytes.h"
+#include "strfn/kernels/blank_runs.h"
+#include "strfn/kernels/encoding.h"
+#include "strfn/kernels/utf8.h"
 #include "tests/unit/linked_module_fixture.h"
 #include "tests/unit/byte_values.h"
 

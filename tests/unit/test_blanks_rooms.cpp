@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "hxhost/hxhost.h"
-#include "strfn/mb/encoding.h"
+#include "strfn/kernels/encoding.h"
 #include "tests/unit/blanks_fixture.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "strfn/bytes.h"
+#include "strfn/kernels/bytes.h"
 #include "tests/unit/byte_values.h"
 
 namespace {

@@ -8,7 +8,8 @@
 
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
-#include "strfn/mb/char_sets.h"
+#include "strfn/kernels/char_sets.h"
+#include "strfn/calls/list_sets.h"
 #include "tests/unit/linked_module_fixture.h"
 #include "tests/unit/byte_values.h"
 

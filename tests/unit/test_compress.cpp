@@ -10,8 +10,8 @@
 
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
-#include "strfn/compress_core.h"
-#include "strfn/slot_functions.h"
+#include "strfn/kernels/compress_core.h"
+#include "strfn/calls/slot_functions.h"
 #include "tests/unit/cpu_builds.h"
 #include "tests/unit/linked_module_fixture.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "hxhost/hxhost.h"
-#include "strfn/count_core.h"
-#include "strfn/slot_functions.h"
+#include "strfn/kernels/count_core.h"
+#include "strfn/calls/slot_functions.h"
 #include "tests/unit/cpu_builds.h"
 #include "tests/unit/linked_module_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "strfn/slot_functions.h"
+#include "strfn/calls/slot_functions.h"
 #include "tests/unit/char_call_cases.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "hxhost/hxhost.h"
-#include "module/nls.h"
-#include "strfn/handoff.h"
-#include "strfn/mb/encoding.h"
-#include "strfn/slot_functions.h"
+#include "abi/nls.h"
+#include "strfn/calls/handoff.h"
+#include "strfn/kernels/encoding.h"
+#include "strfn/calls/slot_functions.h"
 #include "tests/unit/linked_module_fixture.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include "hxhost/encoding.h"
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
-#include "module/host_chars.h"
-#include "module/host_unicode.h"
-#include "strfn/mb/cursors.h"
+#include "abi/host_chars.h"
+#include "abi/host_unicode.h"
+#include "strfn/calls/cursors.h"
 #include "tests/unit/linked_module_fixture.h"
 #include "tests/unit/byte_values.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "linked_module_fixture.h"
-#include "module/host_strings.h"
+#include "abi/host_strings.h"
 
 namespace {
 

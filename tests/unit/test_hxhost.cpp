@@ -11,7 +11,7 @@
 #include "hxhost/encoding.h"
 #include "hxhost/hxhost.h"
 #include "hxhost/messages.h"
-#include "module/host.h"
+#include "abi/host.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "hxhost/encoding.h"
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
-#include "strfn/slot_functions.h"
+#include "strfn/calls/slot_functions.h"
 #include "tests/unit/linked_module_fixture.h"
 
 namespace {

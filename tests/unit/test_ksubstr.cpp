@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "strfn/mb/utf8.h"
-#include "strfn/slot_functions.h"
+#include "strfn/kernels/utf8.h"
+#include "strfn/calls/slot_functions.h"
 #include "tests/unit/char_call_cases.h"
 
 namespace {

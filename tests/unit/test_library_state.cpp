@@ -9,7 +9,7 @@
 
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
-#include "module/host.h"
+#include "abi/host.h"
 #include "module/library_state.h"
 #include "tests/unit/linked_module_fixture.h"
 

@@ -9,9 +9,9 @@
 
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
-#include "strfn/mb/cursors.h"
-#include "strfn/mb/encoding.h"
-#include "strfn/mb/work_buffer.h"
+#include "strfn/calls/cursors.h"
+#include "strfn/kernels/encoding.h"
+#include "strfn/kernels/work_buffer.h"
 #include "tests/unit/linked_module_fixture.h"
 #include "tests/unit/byte_values.h"
 

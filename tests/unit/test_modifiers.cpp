@@ -11,10 +11,10 @@
 #include "hxhost/chars.h"
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
-#include "module/library_state.h"
-#include "strfn/mb/service_modifiers.h"
-#include "strfn/mb/unicode_service.h"
-#include "strfn/modifiers.h"
+#include "abi/session_state.h"
+#include "strfn/service/service_modifiers.h"
+#include "strfn/service/unicode_service.h"
+#include "strfn/calls/modifiers.h"
 #include "tests/unit/linked_module_fixture.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "hxhost/hxhost.h"
-#include "module/callframe.h"
-#include "strfn/result.h"
+#include "abi/callframe.h"
+#include "strfn/calls/result.h"
 #include "module/exports.h"
 #include "tests/unit/linked_module_fixture.h"
 

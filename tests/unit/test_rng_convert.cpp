@@ -9,15 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "module/callframe.h"
+#include "abi/callframe.h"
 #include "rng/convert.h"
 #include "rng/murmur3.h"
+#include "abi/integer_wrap.h"
 #include "rng/seed_sources.h"
 #include "tests/unit/known_answers.h"
 
 namespace {
 
 using namespace qpr::rng;
+using qpr::wrapToI32;
+using qpr::wrapToU32;
+using qpr::wrapToU64;
 
 // A draw source that replays a script, then repeats its last value.
 struct Script {

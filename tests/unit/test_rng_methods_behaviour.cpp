@@ -11,7 +11,7 @@
 #include "rng/methods/small_states.h"
 #include "rng/methods/threefry.h"
 #include "rng/methods/xorshift.h"
-#include "module/host_services2.h"
+#include "abi/host_services2.h"
 #include "rng/murmur3.h"
 #include "rng/seed_sources.h"
 #include "tests/unit/rng_methods_support.h"

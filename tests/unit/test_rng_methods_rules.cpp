@@ -173,7 +173,7 @@ TEST_F(MethodRules, SeedArgumentsFollowTheSharedRules) {
 
         // A seed number that is not integral is reduced into 1..seedMax first.
         const uint64_t seedMax = wide ? ALL : 0xFFFFFFFFull;
-        const uint64_t reduced = wrapToU64(reduceSeedNumber(77.5, seedMax));
+        const uint64_t reduced = qpr::wrapToU64(reduceSeedNumber(77.5, seedMax));
         EXPECT_EQ(stateAfter(m, [](MethodBox& b) { return b.seedDouble(77.5); }), seededWith(m, reduced));
     }
 }

@@ -11,8 +11,8 @@
 #include "rng/method.h"
 #include "rng/methods/pcg.h"
 #include "rng/methods/small_states.h"
-#include "rng/object.h"
-#include "rng/select.h"
+#include "rng/engine/object.h"
+#include "rng/engine/select.h"
 #include "tests/unit/rng_methods_support.h"
 
 namespace {

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "abi/host_options.h"
 #include "module/library_state.h"
-#include "rng/methods/methods.h"
+#include "rng/method_inits.h"
 #include "rng/murmur3.h"
-#include "rng/object.h"
+#include "rng/engine/object.h"
 #include "rng/seed_sources.h"
-#include "rng/select.h"
+#include "rng/engine/select.h"
 #include "rng_methods_support.h"
 
 namespace {
@@ -332,7 +333,7 @@ TEST_F(RngObjectTest, HostOptionValue) {
     for (const Case& c : cases) {
         host_.setStartupText(c.text);
         int before = host_.optionAcknowledgements();
-        EXPECT_EQ(qpr::rng::hostOptionValue("-rngseed"), c.value) << "'" << c.text << "'";
+        EXPECT_EQ(qpr::hostOptionValue("-rngseed"), c.value) << "'" << c.text << "'";
         EXPECT_EQ(host_.optionAcknowledgements() > before, c.value != 0) << "'" << c.text << "'";
     }
 }

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "rng/methods/methods.h"
-#include "rng/select.h"
+#include "rng/method_inits.h"
+#include "rng/engine/select.h"
 #include "rng_methods_support.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "hxhost/chars.h"
 #include "hxhost/encoding.h"
 #include "hxhost/hxhost.h"
-#include "module/library_state.h"
-#include "strfn/slot_functions.h"
+#include "abi/session_state.h"
+#include "strfn/calls/slot_functions.h"
 #include "tests/unit/linked_module_fixture.h"
 
 namespace {

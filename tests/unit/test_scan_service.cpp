@@ -11,7 +11,7 @@
 #include "hxhost/chars.h"
 #include "hxhost/encoding.h"
 #include "hxhost/hxhost.h"
-#include "strfn/slot_functions.h"
+#include "strfn/calls/slot_functions.h"
 #include "tests/unit/linked_module_fixture.h"
 
 namespace {

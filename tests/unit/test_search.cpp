@@ -14,9 +14,9 @@
 
 #include "hxhost/encoding.h"
 #include "hxhost/hxhost.h"
-#include "strfn/byte_search.h"
-#include "strfn/mb/utf8.h"
-#include "strfn/slot_functions.h"
+#include "strfn/kernels/byte_search.h"
+#include "strfn/kernels/utf8.h"
+#include "strfn/calls/slot_functions.h"
 #include "tests/unit/cpu_builds.h"
 #include "tests/unit/linked_module_fixture.h"
 #include "tests/unit/byte_values.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "module/slot_table.h"
-#include "strfn/slot_functions.h"
+#include "strfn/calls/slot_functions.h"
 #include "tests/unit/linked_module_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // substring, the result place, and the hand-offs of multi-byte text to KSUBSTR and mb_substring.
 #include <gtest/gtest.h>
 
-#include "strfn/slot_functions.h"
+#include "strfn/calls/slot_functions.h"
 #include "tests/unit/char_call_cases.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "hxhost/encoding.h"
 #include "hxhost/hxhost.h"
-#include "strfn/mb/utf8_translate.h"
-#include "strfn/slot_functions.h"
-#include "strfn/translate_core.h"
+#include "strfn/kernels/utf8_translate.h"
+#include "strfn/calls/slot_functions.h"
+#include "strfn/kernels/translate_core.h"
 #include "tests/unit/cpu_builds.h"
 #include "tests/unit/linked_module_fixture.h"
 #include "tests/unit/byte_values.h"

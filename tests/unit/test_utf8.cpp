@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "strfn/mb/utf8.h"
+#include "strfn/kernels/utf8.h"
 #include "tests/unit/cpu_builds.h"
 #include "tests/unit/byte_values.h"
 

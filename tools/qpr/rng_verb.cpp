@@ -26,7 +26,7 @@
 #include "hxhost/messages.h"
 #include "module/exports.h"
 #include "module/library_state.h"
-#include "rng/object.h"
+#include "rng/engine/object.h"
 
 namespace qpr::driver {
 

@@ -1,0 +1,119 @@
+// Byte-string helpers shared by the character functions.
+#include "strfn/kernels/bytes.h"
+
+namespace qpr {
+namespace {
+
+constexpr uint64_t HIGH_BIT_WORD = 0x8080808080808080ull;
+constexpr int64_t WORDWISE_NON_ASCII_FROM = 1025;  // shorter values are cheaper byte by byte
+
+// The padded tail of the longer value against blanks: 0 when only blanks remain, else the position
+// of the first other byte, signed by whether that byte sorts below or above the blank the shorter
+// value is padded with.
+int64_t compareTailWithBlanks(const uint8_t* longer, int64_t from, int64_t length, bool longerIsFirst) {
+    for (int64_t i = from; i < length; ++i) {
+        if (longer[i] == BLANK) continue;
+        const int64_t position = i + 1;
+        const bool longerSortsHigher = longer[i] > BLANK;
+        return longerSortsHigher == longerIsFirst ? position : -position;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int64_t trimmedLength(const uint8_t* data, int64_t length) {
+    if (data == nullptr || length <= 0) return 0;
+    int64_t n = length;
+    while (n >= 8 && loadWord(data + n - 8) == BLANK_WORD) n -= 8;
+    while (n > 0 && data[n - 1] == BLANK) --n;
+    return n;
+}
+
+int64_t leadingBlanks(const uint8_t* data, int64_t length) {
+    if (data == nullptr || length <= 0) return 0;
+    int64_t i = 0;
+    while (i < length && data[i] == BLANK) ++i;
+    return i;
+}
+
+bool hasNonAscii(const uint8_t* data, int64_t length) {
+    if (data == nullptr || length <= 0) return false;
+    int64_t i = 0;
+    if (length >= WORDWISE_NON_ASCII_FROM) {
+        const int64_t words = length - length % 8;
+        for (; i < words; i += 8) {
+            if (loadWord(data + i) & HIGH_BIT_WORD) return true;
+        }
+    }
+    for (; i < length; ++i) {
+        if (data[i] & 0x80) return true;
+    }
+    return false;
+}
+
+namespace {
+
+inline void storeWord(uint8_t* p, uint64_t w) { std::memcpy(p, &w, sizeof w); }
+
+}  // namespace
+
+void reverseCopy(const uint8_t* src, int64_t n, uint8_t* dst, int64_t m) {
+    if (src == nullptr || dst == nullptr) return;
+    if (m > n) m = n;
+    int64_t i = 0;
+    for (; i + 8 <= m; i += 8) storeWord(dst + i, __builtin_bswap64(loadWord(src + n - i - 8)));
+    for (; i < m; ++i) dst[i] = src[n - 1 - i];
+}
+
+void reverseInPlace(uint8_t* data, int64_t n) {
+    if (data == nullptr || n < 2) return;
+    int64_t i = 0;
+    int64_t j = n;  // one past the last byte not yet swapped
+    for (; j - i >= 16; i += 8, j -= 8) {
+        const uint64_t front = loadWord(data + i);
+        const uint64_t back = loadWord(data + j - 8);
+        storeWord(data + i, __builtin_bswap64(back));
+        storeWord(data + j - 8, __builtin_bswap64(front));
+    }
+    for (--j; i < j; ++i, --j) {
+        const uint8_t t = data[i];
+        data[i] = data[j];
+        data[j] = t;
+    }
+}
+
+int64_t asciiPrefixLength(const uint8_t* data, int64_t length) {
+    if (data == nullptr || length <= 0) return 0;
+    int64_t i = 0;
+    if (length >= WORDWISE_NON_ASCII_FROM) {
+        while (i + 8 <= length && (loadWord(data + i) & HIGH_BIT_WORD) == 0) i += 8;
+    }
+    while (i < length && (data[i] & 0x80) == 0) ++i;
+    return i;
+}
+
+void copyPadded(const uint8_t* src, int64_t srcLen, uint8_t* dst, int64_t dstLen) {
+    if (dstLen <= 0) return;
+    int64_t n = 0;
+    if (src != nullptr && srcLen > 0) {
+        n = srcLen < dstLen ? srcLen : dstLen;
+        std::memmove(dst, src, static_cast<size_t>(n));
+    }
+    fillBlanks(dst + n, dstLen - n);
+}
+
+int64_t blankPaddedCompare(const uint8_t* a, int64_t lenA, const uint8_t* b, int64_t lenB, const uint8_t* upper) {
+    if (a == nullptr || lenA < 0) lenA = 0;
+    if (b == nullptr || lenB < 0) lenB = 0;
+    const int64_t common = lenA < lenB ? lenA : lenB;
+    for (int64_t i = 0; i < common; ++i) {
+        const uint8_t x = upper != nullptr ? upper[a[i]] : a[i];
+        const uint8_t y = upper != nullptr ? upper[b[i]] : b[i];
+        if (x != y) return x > y ? i + 1 : -(i + 1);
+    }
+    if (lenA == lenB) return 0;
+    return lenA > lenB ? compareTailWithBlanks(a, common, lenA, true) : compareTailWithBlanks(b, common, lenB, false);
+}
+
+}  // namespace qpr

@@ -1,0 +1,43 @@
+// The byte-removal kernels COMPRESS and the KCOMPRESS front end share (the removal of one or two
+// byte values in the builds of abi/cpu.h, chosen once at load; every build gives the same
+// bytes), and the modifier table of COMPRESS's call-site cache.
+#pragma once
+
+#include <cstdint>
+
+#include "abi/callframe.h"
+#include "abi/cpu.h"
+
+namespace qpr {
+namespace compress {
+
+// Copies each byte b of src[0..n) with table[b] == want into out, stopping once `room` bytes are
+// written; returns the bytes written. Never writes at or beyond out[room].
+int64_t core(const uint8_t* src, int64_t n, const uint8_t* table, uint8_t want, uint8_t* out, int64_t room);
+
+// Copies the bytes of src that are neither a nor b (pass one value twice to remove just it),
+// with the same room rule as the core.
+using RemoveFn = int64_t (*)(const uint8_t* src, int64_t n, uint8_t a, uint8_t b, uint8_t* out, int64_t room);
+int64_t removeBaseline(const uint8_t* src, int64_t n, uint8_t a, uint8_t b, uint8_t* out, int64_t room);
+extern const cpu::BuildList<RemoveFn> REMOVE_BUILDS;
+RemoveFn remover();  // the build chosen for this processor
+
+// Copies the bytes of src that are not among the list's bytes (through a 256-entry table).
+int64_t removeListedBytes(const uint8_t* src, int64_t n, const uint8_t* list, int64_t listLength, uint8_t* out,
+                          int64_t room);
+
+// The most source bytes for which a list of `listLength` bytes (2..255) is searched directly
+// instead of through a 256-entry table.
+int64_t shortListLimit(int64_t listLength);
+
+// COMPRESS on bytes (one, two or three and more arguments), without the multi-byte hand-off.
+// With tabsAreBlanks the one-argument form removes tab bytes as well as blanks.
+uint32_t compressBytes(ArgBlock* args, ResultBuffer* result, bool tabsAreBlanks);
+
+// Byte 0 of a cached 257-byte table.
+constexpr uint8_t CACHE_KEEP = 0x01;  // keep the set's bytes instead of removing them
+constexpr uint8_t CACHE_TRIM = 0x02;  // drop the source's trailing blanks (modifier T)
+constexpr int CACHE_TABLE_BYTES = 257;
+
+}  // namespace compress
+}  // namespace qpr

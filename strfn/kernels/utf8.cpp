@@ -1,0 +1,448 @@
+// UTF-8 tables, counts, whole-character prefixes, reversal and blanks.
+#include "strfn/kernels/utf8.h"
+
+#include <cstring>
+#include <utility>
+
+#include "strfn/kernels/bytes.h"
+#include "strfn/kernels/utf8_windows.h"
+
+#if QPR_X86_64
+#include <immintrin.h>
+#endif
+
+namespace qpr {
+namespace mb {
+
+// ---- tables -----------------------------------------------------------------------------------
+
+#define QPR_ROW16(v) v, v, v, v, v, v, v, v, v, v, v, v, v, v, v, v
+
+const uint8_t UTF8_SEQ_LENGTH[256] = {
+    QPR_ROW16(1), QPR_ROW16(1), QPR_ROW16(1), QPR_ROW16(1),  // 00..3F
+    QPR_ROW16(1), QPR_ROW16(1), QPR_ROW16(1), QPR_ROW16(1),  // 40..7F
+    QPR_ROW16(1), QPR_ROW16(1), QPR_ROW16(1), QPR_ROW16(1),  // 80..BF: stray continuation bytes
+    QPR_ROW16(2), QPR_ROW16(2),                              // C0..DF
+    QPR_ROW16(3),                                            // E0..EF
+    4, 4, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6, 6, 6,          // F0..FF
+};
+
+const uint8_t UTF8_CONTINUATION[256] = {
+    QPR_ROW16(0), QPR_ROW16(0), QPR_ROW16(0), QPR_ROW16(0),
+    QPR_ROW16(0), QPR_ROW16(0), QPR_ROW16(0), QPR_ROW16(0),
+    QPR_ROW16(1), QPR_ROW16(1), QPR_ROW16(1), QPR_ROW16(1),  // 80..BF
+    QPR_ROW16(0), QPR_ROW16(0), QPR_ROW16(0), QPR_ROW16(0),
+};
+
+const uint8_t UTF8_VALID_FIRST[256] = {
+    QPR_ROW16(1), QPR_ROW16(1), QPR_ROW16(1), QPR_ROW16(1),
+    QPR_ROW16(1), QPR_ROW16(1), QPR_ROW16(1), QPR_ROW16(1),  // 00..7F
+    QPR_ROW16(0), QPR_ROW16(0), QPR_ROW16(0), QPR_ROW16(0),  // 80..BF
+    0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,          // C0..CF (C0, C1 overlong)
+    QPR_ROW16(1), QPR_ROW16(1),                              // D0..EF
+    1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,          // F0..F4 valid
+};
+
+#undef QPR_ROW16
+
+// ---- blanks -----------------------------------------------------------------------------------
+
+namespace {
+
+struct Utf8Blank {
+    uint8_t bytes[3];
+    uint8_t length;
+};
+// The multi-byte White_Space characters; E2 80 80..E2 80 8A are handled as a range.
+constexpr Utf8Blank UTF8_WIDE_BLANKS[] = {
+    {{0xC2, 0x85, 0}, 2},    {{0xC2, 0xA0, 0}, 2},    {{0xE1, 0x9A, 0x80}, 3}, {{0xE2, 0x80, 0xA8}, 3},
+    {{0xE2, 0x80, 0xA9}, 3}, {{0xE2, 0x80, 0xAF}, 3}, {{0xE2, 0x81, 0x9F}, 3}, {{0xE3, 0x80, 0x80}, 3},
+};
+
+}  // namespace
+
+int utf8BlankLengthAt(const uint8_t* data, int64_t length, int64_t pos) {
+    const uint8_t b = data[pos];
+    if (b == BLANK || (b >= 0x09 && b <= 0x0D)) return 1;
+    const int64_t left = length - pos;
+    if (b == 0xE2 && left >= 3 && data[pos + 1] == 0x80 && data[pos + 2] >= 0x80 && data[pos + 2] <= 0x8A) return 3;
+    for (const Utf8Blank& w : UTF8_WIDE_BLANKS) {
+        if (w.length <= left && std::memcmp(data + pos, w.bytes, w.length) == 0) return w.length;
+    }
+    return 0;
+}
+
+int utf8BlankLengthBefore(const uint8_t* data, int64_t end) {
+    if (data == nullptr || end <= 0) return 0;
+    const uint8_t b = data[end - 1];
+    if (b == BLANK || (b >= 0x09 && b <= 0x0D)) return 1;
+    if (end >= 3 && data[end - 3] == 0xE2 && data[end - 2] == 0x80 && b >= 0x80 && b <= 0x8A) return 3;
+    for (const Utf8Blank& w : UTF8_WIDE_BLANKS) {
+        if (w.length <= end && std::memcmp(data + end - w.length, w.bytes, w.length) == 0) return w.length;
+    }
+    return 0;
+}
+
+bool isUtf8BlankCode(uint32_t code) {
+    if (code == 0x20 || (code >= 0x09 && code <= 0x0D)) return true;
+    if (code >= 0x2000 && code <= 0x200A) return true;
+    switch (code) {
+        case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// ---- sequences and counts ---------------------------------------------------------------------
+
+namespace {
+
+constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
+constexpr uint64_t BYTE_ONES = 0x0101010101010101ull;
+
+// Continuation bytes of one word: a byte 10xxxxxx has bit 7 set and bit 6 clear.
+inline uint64_t continuationBytesInWord(uint64_t w) {
+    const uint64_t marks = ((w & HIGH_BITS) >> 7) & ~(w >> 6);
+    return ((marks & BYTE_ONES) * BYTE_ONES) >> 56;
+}
+
+int64_t continuationBytesTail(const uint8_t* data, int64_t from, int64_t length) {
+    int64_t n = 0;
+    for (int64_t i = from; i < length; ++i) n += UTF8_CONTINUATION[data[i]];
+    return n;
+}
+
+}  // namespace
+
+int64_t utf8CharCountBaseline(const uint8_t* data, int64_t length) {
+    if (data == nullptr || length <= 0) return 0;
+    int64_t continuation = 0;
+    int64_t i = 0;
+    for (; i + 8 <= length; i += 8) continuation += static_cast<int64_t>(continuationBytesInWord(loadWord(data + i)));
+    continuation += continuationBytesTail(data, i, length);
+    return length - continuation;
+}
+
+#if QPR_X86_64
+
+namespace {
+
+QPR_NEWER_TARGET int64_t utf8CharCountAvx2(const uint8_t* data, int64_t length) {
+    if (data == nullptr || length <= 0) return 0;
+    const __m256i threshold = _mm256_set1_epi8(-64);  // bytes 0x80..0xBF are below -64 as signed
+    const __m256i zero = _mm256_setzero_si256();
+    int64_t continuation = 0;
+    int64_t i = 0;
+    while (i + 32 <= length) {
+        // Per-byte counters may take 255 steps before they are summed.
+        __m256i counts = zero;
+        int steps = 0;
+        for (; steps < 255 && i + 32 <= length; ++steps, i += 32) {
+            __m256i v;
+            std::memcpy(&v, data + i, sizeof v);
+            counts = _mm256_sub_epi8(counts, _mm256_cmpgt_epi8(threshold, v));
+        }
+        const __m256i sums = _mm256_sad_epu8(counts, zero);
+        continuation += _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
+                        _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3);
+    }
+    continuation += continuationBytesTail(data, i, length);
+    return length - continuation;
+}
+
+}  // namespace
+
+#endif
+
+constexpr cpu::Build<Utf8CountFn> COUNT_BUILDS[] = QPR_BASELINE_AND_NEWER(utf8CharCountBaseline, utf8CharCountAvx2);
+const cpu::BuildList<Utf8CountFn> UTF8_COUNT_BUILDS = cpu::buildList(COUNT_BUILDS);
+const Utf8CountFn g_charCount = cpu::chooseBuild(UTF8_COUNT_BUILDS);  // chosen when the module loads
+
+int64_t utf8CharCount(const uint8_t* data, int64_t length) { return g_charCount(data, length); }
+
+// ---- stepping ---------------------------------------------------------------------------------
+
+namespace {
+
+int64_t utf8StepToBaseline(const uint8_t* data, int64_t* place, int64_t to) {
+    int64_t p = *place, steps = 0;
+    while (p < to) {
+        // Eight ASCII bytes are eight characters.
+        if (p + 8 <= to && (loadWord(data + p) & HIGH_BITS) == 0) {
+            p += 8;
+            steps += 8;
+            continue;
+        }
+        p += utf8SeqLength(data[p]);
+        ++steps;
+    }
+    *place = p;
+    return steps;
+}
+
+#if QPR_X86_64
+
+// Whole windows at once where they hold only whole sequences (their characters are their bytes
+// that are no continuation bytes), character steps over what breaks that form.
+QPR_NEWER_TARGET int64_t utf8StepToAvx2(const uint8_t* data, int64_t* place, int64_t to) {
+    int64_t p = *place, steps = 0;
+    while (p + 32 <= to) {
+        const Utf8Window w = readUtf8Window(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + p)));
+        const int resume = resumeOffset(data + p, w);
+        steps += __builtin_popcount(~w.continuation & bitsBelow(resume));
+        const int64_t windowStart = p;
+        p += resume;
+        if (w.broken == 0) continue;
+        const int64_t past = windowStart + __builtin_ctz(w.broken);
+        while (p <= past && p < to) {
+            p += utf8SeqLength(data[p]);
+            ++steps;
+        }
+    }
+    int64_t rest = p;
+    steps += utf8StepToBaseline(data, &rest, to);
+    *place = rest;
+    return steps;
+}
+
+#endif
+
+constexpr cpu::Build<Utf8StepFn> STEP_BUILDS[] = QPR_BASELINE_AND_NEWER(utf8StepToBaseline, utf8StepToAvx2);
+
+}  // namespace
+
+const cpu::BuildList<Utf8StepFn> UTF8_STEP_BUILDS = cpu::buildList(STEP_BUILDS);
+const Utf8StepFn g_step = cpu::chooseBuild(UTF8_STEP_BUILDS);  // chosen when the module loads
+
+int64_t utf8StepTo(const uint8_t* data, int64_t* place, int64_t to) { return g_step(data, place, to); }
+
+// ---- walking ----------------------------------------------------------------------------------
+
+namespace {
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool WORDS_IN_MEMORY_ORDER = true;  // byte k of the data is bits 8k..8k+7 of a loaded word
+#else
+constexpr bool WORDS_IN_MEMORY_ORDER = false;
+#endif
+
+// One word of a walk that passes whole words: the walk stood at a character's start when it
+// began on the first word, and `carry` marks the bytes at the front of this word that a sequence
+// of the word before claims. Bit 7 of each byte carries the tests: `cont` marks continuation
+// bytes (10xxxxxx), leadN the bytes that start a sequence of N or more bytes; the word reads
+// simply when its continuation bytes are exactly the bytes the sequences claim. The walk then
+// lands on exactly its other bytes, `firsts`, and `spill` marks what the word's sequences claim
+// of the next word.
+struct WordMarks {
+    bool simple;
+    uint64_t firsts;
+    uint64_t spill;
+};
+
+inline WordMarks readWord(uint64_t w, uint64_t carry) {
+    const uint64_t top = w & HIGH_BITS;
+    const uint64_t cont = top & ~((w << 1) & HIGH_BITS);
+    const uint64_t lead2 = top & (w << 1);
+    const uint64_t lead3 = lead2 & (w << 2);
+    const uint64_t lead4 = lead3 & (w << 3);
+    const uint64_t lead5 = lead4 & (w << 4);
+    const uint64_t lead6 = lead5 & (w << 5);
+    const uint64_t claimed = carry | (lead2 << 8) | (lead3 << 16) | (lead4 << 24) | (lead5 << 32) | (lead6 << 40);
+    const uint64_t spill = (lead2 >> 56) | (lead3 >> 48) | (lead4 >> 40) | (lead5 >> 32) | (lead6 >> 24);
+    return {cont == claimed, ~cont & HIGH_BITS, spill};
+}
+
+// Walks whole words from pos while they read simply and hold no more than count - *walked
+// characters; returns where the walk stands, at a character's start or (for a cut-off final
+// character) past the end.
+int64_t advanceByWords(const uint8_t* data, int64_t length, int64_t pos, int64_t count, int64_t* walked) {
+    uint64_t carry = 0;
+    uint64_t lastFirsts = 0;  // the first bytes of the last word passed
+    // Two words at a time while both read simply and the count allows, then one at a time.
+    while (length - pos >= 16) {
+        const WordMarks a = readWord(loadWord(data + pos), carry);
+        const WordMarks b = readWord(loadWord(data + pos + 8), a.spill);
+        if (!(a.simple & b.simple)) break;
+        const int64_t chars = __builtin_popcountll(a.firsts) + __builtin_popcountll(b.firsts);
+        if (*walked + chars > count) break;
+        *walked += chars;
+        lastFirsts = b.firsts;
+        carry = b.spill;
+        pos += 16;
+    }
+    while (length - pos >= 8) {
+        const WordMarks m = readWord(loadWord(data + pos), carry);
+        if (!m.simple) break;
+        // A simple word starts at least one character (no sequence claims more than 5 bytes).
+        const int64_t chars = __builtin_popcountll(m.firsts);
+        if (*walked + chars > count) break;
+        *walked += chars;
+        lastFirsts = m.firsts;
+        carry = m.spill;
+        pos += 8;
+    }
+    if (carry == 0) return pos;
+    // The last character counted runs on past the words passed: the walk stands at its end.
+    const int64_t lastFirst = pos - 8 + ((63 - __builtin_clzll(lastFirsts)) >> 3);
+    return lastFirst + utf8SeqLength(data[lastFirst]);
+}
+
+}  // namespace
+
+int64_t utf8Advance(const uint8_t* data, int64_t length, int64_t from, int64_t count, int64_t* end) {
+    int64_t pos = from < 0 ? 0 : from;
+    int64_t walked = 0;
+    if (data == nullptr) length = 0;
+    while (walked < count && pos < length) {
+        if (WORDS_IN_MEMORY_ORDER) {
+            pos = advanceByWords(data, length, pos, count, &walked);
+            if (walked >= count || pos >= length) break;
+        }
+        // A word that does not read simply, or the last few bytes: one character at a time.
+        pos += utf8SeqLength(data[pos]);
+        ++walked;
+    }
+    *end = pos < length ? pos : length;
+    return walked;
+}
+
+// The longest prefix that does not end inside a character, by the stepping rule (the first byte
+// alone decides a character's length). A trailing run of continuation bytes belongs to the nearest
+// first byte before it: when that byte's sequence is complete, or the run holds more bytes than it
+// needs (the extra ones are stray one-byte characters), all n bytes are kept; when it is cut off,
+// the prefix ends before it. Only the cut-off character is ever dropped.
+int64_t utf8WholePrefix(const uint8_t* data, int64_t n) {
+    if (data == nullptr || n <= 0) return 0;
+    if (data[n - 1] < 0x80) return n;
+    int64_t p = n - 1;
+    while (p > 0 && isUtf8Continuation(data[p])) --p;
+    if (isUtf8Continuation(data[p])) return n;  // only stray continuation bytes: each is whole
+    const int64_t sequence = utf8SeqLength(data[p]);
+    return p + sequence > n ? p : n;
+}
+
+int64_t copyUtf8Padded(const uint8_t* src, int64_t srcLen, uint8_t* dst, int64_t dstLen) {
+    if (dstLen <= 0) return 0;
+    int64_t copied = 0;
+    if (src != nullptr && srcLen > 0) {
+        copied = utf8WholePrefix(src, dstLen < srcLen ? dstLen : srcLen);
+        std::memmove(dst, src, static_cast<size_t>(copied));
+    }
+    fillBlanks(dst + copied, dstLen - copied);
+    return copied;
+}
+
+namespace {
+
+// How many bytes the first byte data[i] (C0..FF) takes back: itself and the continuation bytes
+// right after it, at most as many as its length claims, never past the end of the value.
+int64_t claimedBytesAt(const uint8_t* data, int64_t length, int64_t i) {
+    const int64_t sequence = utf8SeqLength(data[i]);
+    int64_t k = 1;
+    while (k < sequence && i + k < length && isUtf8Continuation(data[i + k])) ++k;
+    return k;
+}
+
+}  // namespace
+
+// All bytes are reversed first; then each sequence, standing with its first byte last, gets its
+// bytes back in order. Sequences of 5 and 6 bytes (never valid UTF-8) only get their outer bytes
+// exchanged.
+void utf8ReverseInPlace(uint8_t* data, int64_t length) {
+    if (data == nullptr || length < 2) return;
+    reverseInPlace(data, length);
+    if (!hasNonAscii(data, length)) return;
+    int64_t q = length - 1;
+    while (q >= 0) {
+        const uint8_t b = data[q];
+        if (b < 0xC0) {
+            --q;
+            continue;
+        }
+        const int64_t sequence = utf8SeqLength(b);
+        int64_t k = 1;
+        while (k < sequence && q - k >= 0 && isUtf8Continuation(data[q - k])) ++k;
+        std::swap(data[q - k + 1], data[q]);
+        if (k == 4) std::swap(data[q - 2], data[q - 1]);
+        q -= k;
+    }
+}
+
+namespace {
+
+constexpr int64_t BLOCK = 64;
+
+// Bit i set when data[i] (i < n ≤ 64) is a first byte of a multi-byte sequence (C0..FF).
+uint64_t firstBytesOf(const uint8_t* data, int64_t n) {
+    uint64_t mask = 0;
+    int64_t i = 0;
+#if QPR_X86_64
+    // A byte is C0..FF when its top bit and (shifted up one place) its next bit are both set.
+    for (; i + 16 <= n; i += 16) {
+        __m128i v;
+        std::memcpy(&v, data + i, sizeof v);
+        const uint32_t top = static_cast<uint32_t>(_mm_movemask_epi8(v));
+        const uint32_t next = static_cast<uint32_t>(_mm_movemask_epi8(_mm_slli_epi16(v, 1)));
+        mask |= static_cast<uint64_t>(top & next) << i;
+    }
+#endif
+    for (; i < n; ++i) mask |= static_cast<uint64_t>(data[i] >= 0xC0) << i;
+    return mask;
+}
+
+uint32_t load32(const uint8_t* p) {
+    uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The sequence src[i .. i + k) put back in order at dst[at .. at + k), one byte at a time (at the
+// value's end, and for the sequences of 5 and 6 bytes, which only get their outer bytes back).
+void placeSequence(const uint8_t* src, int64_t i, int64_t k, uint8_t* dst, int64_t at) {
+    if (k > 4) {
+        dst[at] = src[i];
+        dst[at + k - 1] = src[i + k - 1];
+        return;
+    }
+    for (int64_t m = 0; m < k; ++m) dst[at + m] = src[i + m];
+}
+
+}  // namespace
+
+// dst first gets every byte in reverse order. A sequence src[i .. i + k) then lands reversed at
+// dst[n − i − k .. n − i); one 4-byte store at dst[n − i − 4] puts it back: its last k bytes are
+// the sequence in order, its first 4 − k the reversed bytes src[i + 3] … src[i + k] that stand
+// there anyway. The stores read only src, and each lands below the one of the sequence before
+// it, so they go in source order without waiting on one another.
+void utf8ReverseCopy(const uint8_t* src, int64_t n, uint8_t* dst) {
+    if (src == nullptr || dst == nullptr || n <= 0) return;
+    reverseCopy(src, n, dst, n);
+    for (int64_t block = 0; block < n; block += BLOCK) {
+        uint64_t firsts = firstBytesOf(src + block, n - block < BLOCK ? n - block : BLOCK);
+        while (firsts != 0) {
+            const int64_t i = block + __builtin_ctzll(firsts);
+            firsts &= firsts - 1;
+            const uint8_t first = src[i];
+            if (i + 4 > n || first >= 0xF8) {
+                const int64_t k = claimedBytesAt(src, n, i);
+                placeSequence(src, i, k, dst, n - i - k);
+                continue;
+            }
+            const uint32_t w = load32(src + i);
+            const int c1 = UTF8_CONTINUATION[(w >> 8) & 0xFF];
+            const int c2 = c1 & UTF8_CONTINUATION[(w >> 16) & 0xFF];
+            const int c3 = c2 & UTF8_CONTINUATION[w >> 24];
+            const int run = c1 + c2 + c3;
+            const int claims = utf8SeqLength(first) - 1;
+            const int k = 1 + (run < claims ? run : claims);
+            const int shift = 8 * (4 - k);
+            const uint32_t keep = static_cast<uint32_t>((uint64_t(1) << shift) - 1);
+            const uint32_t value = (__builtin_bswap32(w) & keep) | static_cast<uint32_t>(uint64_t(w) << shift);
+            std::memcpy(dst + n - i - 4, &value, sizeof value);
+        }
+    }
+}
+
+}  // namespace mb
+}  // namespace qpr

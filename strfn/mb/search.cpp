@@ -1,0 +1,357 @@
+// Multi-byte search: where a string first occurs (mb_find_string by bytes at character
+// boundaries, cursor_find_string through the host's cursor search), where the first character of
+// a string that occurs in any of the set arguments stands (mb_find_any_char), and where the first
+// one that occurs in none of them stands (mb_find_first_not_in: two forms through the host's
+// cursors, two UTF-8 forms through the session's string object). Answers are 1-based character
+// positions as doubles, 0 meaning nowhere.
+//
+// Characters: the session's stepping rule (strfn/kernels/encoding.h), except that mb_find_any_char
+// takes a UTF-8 first byte whose sequence is broken or cut off as a character of its own and
+// looks at the bytes after it on their own, as the host's decoder does; so a broken sequence
+// never hides the characters that follow it, and no sequence is read past its value's end.
+#include <cstring>
+
+#include "abi/host_strings.h"
+#include "strfn/calls/args.h"
+#include "strfn/kernels/byte_search.h"
+#include "strfn/kernels/bytes.h"
+#include "strfn/kernels/char_sets.h"
+#include "strfn/calls/list_sets.h"
+#include "strfn/calls/cursors.h"
+#include "strfn/kernels/encoding.h"
+#include "strfn/kernels/utf8.h"
+#include "strfn/kernels/work_buffer.h"
+#include "strfn/calls/result.h"
+#include "strfn/calls/slot_functions.h"
+
+namespace qpr {
+namespace fn {
+namespace {
+
+// ---- mb_find_string ---------------------------------------------------------------------------
+
+// The character number of the first place, on a character boundary, where excerpt[0..m) occurs
+// in text[0..n); 0 when there is none. Occurrences are found by bytes; one that starts inside a
+// character is passed over and the search goes on from the next boundary.
+double findAtBoundary(const mb::SessionEncoding& enc, const uint8_t* text, int64_t n, const uint8_t* excerpt,
+                      int64_t m) {
+    int64_t place = 0;
+    int64_t character = 1;
+    while (place <= n - m) {
+        const int64_t hit = findBytes(text + place, n - place, excerpt, m);
+        if (hit < 0) return 0;
+        const int64_t at = place + hit;
+        if (enc.utf8()) {
+            character += mb::utf8StepTo(text, &place, at);
+        } else {
+            while (place < at) {
+                place += mb::charLengthAt(enc, text, n, place);
+                ++character;
+            }
+        }
+        if (place == at) return static_cast<double>(character);
+    }
+    return 0;
+}
+
+// Shift-code text is compared as characters: the same characters may stand behind different
+// shift bytes, and a byte match can straddle a shift.
+uint32_t findDecoded(const uint8_t* text, int64_t n, const Text& excerpt, double* position) {
+    mb::CodeBuffer textCodes, excerptCodes;
+    int64_t textCount = 0, excerptCount = 0;
+    uint32_t status = mb::decodeValue(text, n, &textCodes, &textCount);
+    if (status != STATUS_OK) return status;
+    status = mb::decodeValue(excerpt.data, excerpt.length, &excerptCodes, &excerptCount);
+    if (status != STATUS_OK) return status;
+    if (excerptCount == 0) return STATUS_OK;
+    const uint32_t* t = textCodes.data();
+    const uint32_t* e = excerptCodes.data();
+    for (int64_t i = 0; i + excerptCount <= textCount; ++i) {
+        int64_t k = 0;
+        while (k < excerptCount && t[i + k] == e[k]) ++k;
+        if (k == excerptCount) {
+            *position = static_cast<double>(i + 1);
+            return STATUS_OK;
+        }
+    }
+    return STATUS_OK;
+}
+
+// ---- mb_find_any_char -------------------------------------------------------------------------
+
+// Inline room of the set of multi-byte characters; longer sets get a table from the pool.
+constexpr int64_t INLINE_SET_KEYS = 251;
+
+// The characters of the set arguments: single bytes in a byte table, multi-byte characters by key.
+struct CharacterSet {
+    ByteSet bytes;
+    mb::CharSetBuffer<INLINE_SET_KEYS> keys;
+
+    bool hasByte(uint8_t b) const { return bytes.member[b] != 0; }
+};
+
+// Keys the set arguments can need: their lengths without trailing blanks, plus one for each that
+// has trailing blanks (every key takes at least two of those bytes).
+int64_t setKeyRoom(const ArgBlock* args) {
+    int64_t room = 0;
+    for (int a = 1; a < args->argc; ++a) {
+        const Text t = textArg(args, a);
+        const int64_t trimmed = trimmedLength(t.data, t.length);
+        room += trimmed + (trimmed < t.length ? 1 : 0);
+    }
+    return room;
+}
+
+void addUtf8Set(const Text& t, CharacterSet* set) {
+    for (int64_t i = 0; i < t.length;) {
+        const int64_t whole = mb::utf8WholeSequenceAt(t.data, t.length, i);
+        if (whole > 0) {
+            set->keys.set().insert(mb::charKey(t.data + i, static_cast<int>(whole)));
+            i += whole;
+            continue;
+        }
+        // A first byte whose sequence is broken adds nothing; the bytes after it count alone.
+        if (t.data[i] < 0xC0) set->bytes.member[t.data[i]] = 1;
+        ++i;
+    }
+}
+
+// Two-byte characters by key; single bytes, and a lead byte cut off at the end, in the table.
+void addStepperSet(const mb::SessionEncoding& enc, const Text& t, CharacterSet* set) {
+    mb::CharStepper step(enc, t.data, t.length);
+    int64_t start = 0, bytes = 0;
+    bool truncated = false;
+    while (step.next(&start, &bytes, &truncated)) {
+        if (bytes == 2) {
+            set->keys.set().insert(mb::charKey(t.data + start, 2));
+        } else {
+            set->bytes.member[t.data[start]] = 1;
+        }
+    }
+}
+
+double scanUtf8(const Text& s, const CharacterSet& set) {
+    int64_t character = 0;
+    for (int64_t i = 0; i < s.length; ++character) {
+        const int64_t whole = mb::utf8WholeSequenceAt(s.data, s.length, i);
+        if (whole > 0) {
+            if (set.keys.set().contains(mb::charKey(s.data + i, static_cast<int>(whole)))) return character + 1;
+            i += whole;
+            continue;
+        }
+        if (s.data[i] < 0xC0 && set.hasByte(s.data[i])) return character + 1;
+        ++i;
+    }
+    return 0;
+}
+
+double scanStepper(const mb::SessionEncoding& enc, const Text& s, const CharacterSet& set) {
+    mb::CharStepper step(enc, s.data, s.length);
+    int64_t start = 0, bytes = 0, character = 0;
+    bool truncated = false;
+    while (step.next(&start, &bytes, &truncated)) {
+        ++character;
+        if (truncated) continue;  // a lead byte with nothing after it completes no character
+        const bool found = bytes == 2 ? set.keys.set().contains(mb::charKey(s.data + start, 2))
+                                      : set.hasByte(s.data[start]);
+        if (found) return static_cast<double>(character);
+    }
+    return 0;
+}
+
+// Marks every set argument (arguments 2..argc) the test refuses.
+template <typename Refused>
+uint32_t rejectSets(ArgBlock* args, Refused refused) {
+    uint32_t status = STATUS_OK;
+    for (int a = 1; a < args->argc; ++a) {
+        if (refused(args->arg(a))) status = rejectArgument(args->arg(a));
+    }
+    return status;
+}
+
+uint32_t rejectNumericSets(ArgBlock* args) { return rejectSets(args, isFlaggedNumeric); }
+
+// ---- mb_find_first_not_in ---------------------------------------------------------------------
+
+// Where the answer of the cursor forms comes from once the first character in no set is found.
+enum class CursorAnswer : uint8_t {
+    Index,  // the host's character index of the cursor over argument 1
+    Find,   // the host's search for that character in argument 1, from its start
+};
+
+// Whether any set argument (2..argc with a value) holds the one character.
+bool inAnySet(ArgBlock* args, host::CharCursor* character) {
+    for (int a = 1; a < args->argc; ++a) {
+        const CharValue* v = charArg(args, a);
+        if (v == nullptr) continue;
+        host::CharCursor set;
+        mb::openCursor(&set, v, 0);
+        if (host::cursorFind(&set, -1, character) >= 0) return true;
+    }
+    return false;
+}
+
+// The cursor forms. The walk goes on while the host delivers a character, the NUL character
+// (code 0) included, so NUL can be found or be a set member like any other.
+uint32_t firstNotInByCursors(ArgBlock* args, void* result, CursorAnswer answer) {
+    setNumberResult(result, 0);
+    const uint32_t rejected = rejectNumericSets(args);
+    if (rejected != STATUS_OK) return rejected;
+    const CharValue* source = charArg(args, 0);
+    if (textOf(source).empty()) return STATUS_OK;
+    host::CharCursor walk;
+    mb::openCursor(&walk, source, 0);
+    host::cursorSet(&walk, -1);
+    mb::OneCharCursor character;
+    character.open();
+    for (int64_t code = host::cursorNext(&walk); code >= 0; code = host::cursorNext(&walk)) {
+        host::cursorPut(static_cast<uint32_t>(code), &character.cursor);
+        if (args->argc >= 2 && inAnySet(args, &character.cursor)) continue;
+        if (answer == CursorAnswer::Index) {
+            setNumberResult(result, static_cast<double>(host::cursorIndex(&walk)));
+        } else {
+            // The walk has passed the character; a search from the start finds its first place,
+            // which is this one (an earlier copy would have been in no set either).
+            host::CharCursor whole;
+            mb::openCursor(&whole, source, 0);
+            setNumberResult(result, positionOf(host::cursorFind(&whole, -1, &character.cursor)));
+        }
+        return STATUS_OK;
+    }
+    return STATUS_OK;
+}
+
+// Inline room of the joined set of the UTF-8 forms.
+constexpr size_t INLINE_JOINED_SET = 200;
+
+// The set of the UTF-8 forms: argument 2 alone, or arguments 2..argc one after another. A
+// character cut off at the end of one argument is left out of the join: followed by the next
+// argument's bytes it would read as a character that no argument holds.
+uint32_t joinSets(const ArgBlock* args, mb::WorkBuffer<uint8_t, INLINE_JOINED_SET>* joined, Text* set) {
+    *set = Text{};
+    if (args->argc == 2) *set = textArg(args, 1);
+    if (args->argc <= 2) return STATUS_OK;
+    int64_t total = 0;
+    for (int a = 1; a < args->argc; ++a) total += textArg(args, a).length;
+    if (!joined->reserve(total > 0 ? total : 1)) return STATUS_NO_MEMORY;
+    int64_t used = 0;
+    for (int a = 1; a < args->argc; ++a) {
+        const Text piece = textArg(args, a);
+        const int64_t n = a + 1 < args->argc ? mb::utf8WholePrefix(piece.data, piece.length) : piece.length;
+        if (n > 0) std::memcpy(joined->data() + used, piece.data, static_cast<size_t>(n));
+        used += n;
+    }
+    if (used > 0) *set = Text{joined->data(), used};
+    return STATUS_OK;
+}
+
+enum class SpanForm : uint8_t { Strings, Bytes };
+
+// The UTF-8 forms: the session's string object answers with its span (strings) or byte span.
+uint32_t firstNotInBySpan(ArgBlock* args, void* result, SpanForm form) {
+    setNumberResult(result, 0);
+    const uint32_t rejected = rejectSets(args, [](const ArgEntry& e) { return !isCharacterArg(e); });
+    if (rejected != STATUS_OK) return rejected;
+    const Text source = textArg(args, 0);
+    if (source.empty()) return STATUS_OK;
+    if (!hasNonAscii(source.data, source.length)) {
+        setNumberResult(result, mb::firstByteNotInSet(args));
+        return STATUS_OK;
+    }
+    mb::WorkBuffer<uint8_t, INLINE_JOINED_SET> joined;
+    Text set;
+    const uint32_t status = joinSets(args, &joined, &set);
+    if (status != STATUS_OK) return status;
+    void* object = host::sessionStringObject(callSession(args));
+    if (object == nullptr) return STATUS_NO_MEMORY;
+    int64_t index = -1;
+    if (form == SpanForm::Strings) {
+        const host::HostString string{source.data, source.length};
+        const host::HostString setString{set.data, set.length};
+        index = host::span(object, &string, &setString);
+    } else {
+        index = host::byteSpan(object, source.data, source.length, set.data, set.length);
+    }
+    setNumberResult(result, positionOf(index));
+    return STATUS_OK;
+}
+
+}  // namespace
+
+uint32_t mb_find_string(ArgBlock* args, void* result) {
+    setNumberResult(result, 0);
+    const Text text = textArg(args, 0);
+    const Text excerpt = textArg(args, 1);
+    if (text.empty() || excerpt.empty()) return STATUS_OK;
+    // An excerpt that ends in a blank may match the text's trailing blanks; any other may not.
+    int64_t n = text.length;
+    if (excerpt.data[excerpt.length - 1] != BLANK) {
+        n = trimmedLength(text.data, n);
+        if (n == 0) return STATUS_OK;
+    }
+    const mb::SessionEncoding enc = mb::sessionEncoding();
+    if (enc.kind == mb::EncodingKind::ShiftCode) {
+        return findDecoded(text.data, n, excerpt, static_cast<double*>(result));
+    }
+    if (n < excerpt.length) return STATUS_OK;
+    setNumberResult(result, findAtBoundary(enc, text.data, n, excerpt.data, excerpt.length));
+    return STATUS_OK;
+}
+
+uint32_t cursor_find_string(ArgBlock* args, void* result) {
+    setNumberResult(result, 0);
+    const CharValue* text = charArg(args, 0);
+    const CharValue* excerpt = charArg(args, 1);
+    if (textOf(text).empty() || textOf(excerpt).empty()) return STATUS_OK;
+    host::CharCursor textCursor, excerptCursor;
+    mb::openCursor(&textCursor, text, 0);
+    mb::openCursor(&excerptCursor, excerpt, 0);
+    setNumberResult(result, positionOf(host::cursorFind(&textCursor, -1, &excerptCursor)));
+    return STATUS_OK;
+}
+
+uint32_t mb_find_any_char(ArgBlock* args, void* result) {
+    if (!sessionIsMultiByte()) return find_any_char(args, result);
+    setNumberResult(result, 0);
+    const uint32_t rejected = rejectNumericSets(args);
+    if (rejected != STATUS_OK) return rejected;
+    const Text s = textArg(args, 0);
+    if (s.empty()) return STATUS_OK;
+    const mb::SessionEncoding enc = mb::sessionEncoding();
+    if (enc.utf8() && !hasNonAscii(s.data, s.length)) {
+        setNumberResult(result, mb::firstByteInSet(args));
+        return STATUS_OK;
+    }
+    CharacterSet set;
+    std::memset(set.bytes.member, 0, sizeof set.bytes.member);
+    if (!set.keys.reserve(setKeyRoom(args))) return STATUS_NO_MEMORY;
+    for (int a = 1; a < args->argc; ++a) {
+        const Text t = textArg(args, a);
+        if (enc.utf8()) {
+            addUtf8Set(t, &set);
+        } else {
+            addStepperSet(enc, t, &set);
+        }
+    }
+    setNumberResult(result, enc.utf8() ? scanUtf8(s, set) : scanStepper(enc, s, set));
+    return STATUS_OK;
+}
+
+uint32_t mb_find_first_not_in(ArgBlock* args, void* result) {
+    return firstNotInByCursors(args, result, CursorAnswer::Index);
+}
+
+uint32_t mb_find_first_not_in_2(ArgBlock* args, void* result) {
+    return firstNotInByCursors(args, result, CursorAnswer::Find);
+}
+
+uint32_t mb_find_first_not_in_utf8(ArgBlock* args, void* result) {
+    return firstNotInBySpan(args, result, SpanForm::Strings);
+}
+
+uint32_t mb_find_first_not_in_utf8_2(ArgBlock* args, void* result) {
+    return firstNotInBySpan(args, result, SpanForm::Bytes);
+}
+
+}  // namespace fn
+}  // namespace qpr

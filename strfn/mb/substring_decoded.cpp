@@ -1,0 +1,114 @@
+// Substrings over character codes: mb_substring (slot 23), the character-wise counterpart of
+// substring, and blank_invalid_chars (slot 26), which turns every byte that is not a valid
+// character of the session encoding into a blank. Both decode with the host, pick or change the
+// codes, and encode back with the host, which never writes part of a character.
+#include <cstdint>
+
+#include "abi/callframe.h"
+#include "abi/host_chars.h"
+#include "strfn/calls/args.h"
+#include "strfn/kernels/work_buffer.h"
+#include "strfn/calls/number_text.h"
+#include "strfn/calls/result.h"
+#include "strfn/calls/slot_functions.h"
+#include "strfn/calls/substring_part.h"
+
+namespace qpr {
+namespace fn {
+namespace {
+
+constexpr uint32_t BLANK_CODE = 0x20;
+
+// Encodes codes into the result, at most `limit` bytes and never past its room.
+void encodeIntoResult(ResultBuffer* out, const uint32_t* codes, int64_t count, int64_t limit) {
+    int64_t room = resultRoom(out);
+    if (room > limit) room = limit;
+    if (room < 0) room = 0;
+    const int64_t written = count > 0 ? host::encode(codes, count, out->data, room) : 0;
+    out->length = written < 0 ? 0 : (written > room ? room : written);
+}
+
+// blank_invalid_chars' byte range and length: (string [, length]) or (string, position, length).
+// False when an argument is refused (its status in *status).
+bool blankingRange(ArgBlock* args, const ResultBuffer* out, int64_t* start, double* length, uint32_t* status) {
+    *start = 1;
+    *length = static_cast<double>(out->maxLength);
+    if (args->argc == 2 && !numberArg(args, 1, length)) {
+        *status = rejectArgumentAt(args, 1);
+        return false;
+    }
+    if (args->argc >= 3) {
+        double position = 0;
+        if (!numberArg(args, 1, &position)) {
+            *status = rejectArgumentAt(args, 1);
+            return false;
+        }
+        if (!numberArg(args, 2, length)) {
+            *status = rejectArgumentAt(args, 2);
+            return false;
+        }
+        *start = truncateToInt32(position);
+    }
+    return true;
+}
+
+}  // namespace
+
+uint32_t mb_substring(ArgBlock* args, void* result) {
+    auto* out = static_cast<ResultBuffer*>(result);
+    out->length = 0;
+    NumberText number;
+    Text text;
+    const uint32_t formatted = textOrNumberArg(args, SUBSTRING_SOURCE, NUMBER_FIELD_WIDE, &number, &text);
+    if (formatted != STATUS_OK) return formatted;
+    if (text.empty()) return STATUS_OK;
+
+    mb::CodeBuffer codes;
+    int64_t n = 0;
+    const uint32_t decoded = mb::decodeValue(text.data, text.length, &codes, &n);
+    if (decoded != STATUS_OK) return decoded;
+    SubstringPart part;
+    int rejected = 0;
+    if (!tolerantPart(args, n, &part, &rejected)) return rejectArgumentAt(args, rejected);
+    if (part.count == 0) return STATUS_OK;
+
+    const uint32_t status = reserveResult(out, text.length);
+    if (status != STATUS_OK) return status;
+    encodeIntoResult(out, codes.data() + part.start, part.count, text.length);
+    return STATUS_OK;
+}
+
+uint32_t blank_invalid_chars(ArgBlock* args, void* result) {
+    auto* out = static_cast<ResultBuffer*>(result);
+    out->length = 0;
+    const Text text = textArg(args, SUBSTRING_SOURCE);
+    if (text.empty()) return STATUS_OK;
+    int64_t start = 1;
+    double length = 0;
+    uint32_t status = STATUS_OK;
+    if (!blankingRange(args, out, &start, &length, &status)) return status;
+    // A start outside the string gives the empty result: nothing outside the value is read.
+    if (start < 1 || start > text.length) return STATUS_OK;
+
+    const int64_t from = start - 1;
+    const int64_t bytes = text.length - from;
+    mb::CodeBuffer codes;
+    if (!codes.reserve(bytes)) return STATUS_NO_MEMORY;
+    int64_t n = host::decodeRange(text.data, from, bytes, codes.data(), codes.capacity(), 0);
+    if (n < 0) n = 0;
+    uint32_t* code = codes.data();
+    for (int64_t i = 0; i < n; ++i) {
+        if (code[i] >= host::CHAR_UNDECODABLE_BASE) code[i] = BLANK_CODE;
+    }
+
+    int64_t limit = bytes < out->maxLength ? bytes : out->maxLength;
+    if (length < static_cast<double>(limit)) limit = truncateToInt32(length);
+    if (limit < 0) limit = 0;
+    status = reserveResult(out, limit);
+    if (status != STATUS_OK) return status;
+    encodeIntoResult(out, code, n, limit);
+    return STATUS_OK;
+}
+
+}  // namespace fn
+}  // namespace qpr

@@ -1,0 +1,182 @@
+// Replacing characters of a string: mb_splice (slot 28) puts a replacement in place of `length`
+// characters from a position (none: the characters are deleted); mb_overlay (slot 30) writes the
+// replacement over exactly `length` characters, cut or padded with blanks, so what follows stays
+// where it was; cursor_splice (slot 29) does the splice through the host's cursors.
+//
+// Arguments: (string, position, length, replacement); (string, position, length); or (string,
+// position, replacement), where the length is the rest of the string.
+#include <cstdint>
+
+#include "abi/callframe.h"
+#include "abi/host_chars.h"
+#include "strfn/calls/args.h"
+#include "strfn/kernels/bytes.h"
+#include "strfn/calls/cursors.h"
+#include "strfn/kernels/work_buffer.h"
+#include "strfn/calls/result.h"
+#include "strfn/calls/slot_functions.h"
+
+namespace qpr {
+namespace fn {
+namespace {
+
+constexpr int STRING = 0;
+constexpr int POSITION = 1;
+constexpr int THIRD = 2;
+constexpr int REPLACEMENT = 3;
+constexpr uint32_t BLANK_CODE = 0x20;
+
+struct Splice {
+    Text string;
+    int64_t position = 0;  // 1-based
+    int64_t length = 0;    // characters replaced
+    const CharValue* replacement = nullptr;  // null: none (mb_splice) or blanks
+    bool lengthGiven = false;  // the third argument was the length
+};
+
+bool isNumericArg(const ArgBlock* args, int i) {
+    return i < args->argc && !isCharacterArg(args->arg(i)) && (args->arg(i).flags & ARG_NUMERIC) != 0;
+}
+
+// Reads the arguments every form shares. `restFromPosition`: a replacement given as the third
+// argument replaces the rest of the string from the position (cursor_splice) rather than
+// `string length` characters (mb_splice, mb_overlay). False when the call is answered in *status.
+bool readSplice(ArgBlock* args, bool restFromPosition, Splice* s, uint32_t* status) {
+    *status = STATUS_OK;
+    s->string = textArg(args, STRING);
+    if (s->string.empty()) return false;
+    if (args->argc < 3) {
+        *status = rejectArgumentAt(args, THIRD);
+        return false;
+    }
+    double position = 0;
+    double length = 0;
+    const bool numericThird = args->argc > REPLACEMENT || isNumericArg(args, THIRD);
+    if (numericThird && !numberArg(args, THIRD, &length)) {
+        *status = rejectArgumentAt(args, THIRD);
+        return false;
+    }
+    if (!numberArg(args, POSITION, &position)) {
+        *status = rejectArgumentAt(args, POSITION);
+        return false;
+    }
+    s->position = truncateToInt32(position);
+    s->lengthGiven = numericThird;
+    if (numericThird) {
+        s->length = truncateToInt32(length);
+        s->replacement = args->argc > REPLACEMENT ? charArg(args, REPLACEMENT) : nullptr;
+    } else {
+        s->replacement = charArg(args, THIRD);
+        s->length = restFromPosition ? s->string.length - s->position + 1 : s->string.length;
+    }
+    if (s->position < 1 || s->position > s->string.length) {
+        *status = rejectArgumentAt(args, POSITION);
+        return false;
+    }
+    return true;
+}
+
+// The codes of the string with `length` characters from the position replaced; `overlay` fits
+// the replacement to exactly `length` characters (cut, or padded with blanks).
+uint32_t spliceCodes(ArgBlock* args, ResultBuffer* out, const Splice& s, bool overlay) {
+    mb::CodeBuffer string;
+    int64_t n = 0;
+    uint32_t status = mb::decodeValue(s.string.data, s.string.length, &string, &n);
+    if (status != STATUS_OK) return status;
+    if (s.position > n) return rejectArgumentAt(args, POSITION);
+    const Text replacementText = textOf(s.replacement);
+    mb::CodeBuffer replacement;
+    int64_t m = 0;
+    status = mb::decodeValue(replacementText.data, replacementText.length, &replacement, &m);
+    if (status != STATUS_OK) return status;
+
+    // Room for every code the output can hold: the overlay's blank padding can make it longer
+    // than string and replacement together.
+    const int64_t inserted = overlay ? s.length : m;
+    const int64_t most = n + (inserted > m ? inserted : m);
+    mb::CodeBuffer output;
+    if (!output.reserve(most > static_cast<int64_t>(mb::INLINE_CODES) ? most : mb::INLINE_CODES)) {
+        return STATUS_NO_MEMORY;
+    }
+    uint32_t* o = output.data();
+    const int64_t capacity = output.capacity();
+    int64_t k = 0;
+    for (int64_t i = 0; i < s.position - 1 && k < capacity; ++i) o[k++] = string.data()[i];
+    const int64_t taken = overlay && m > s.length ? s.length : m;
+    for (int64_t i = 0; i < taken && k < capacity; ++i) o[k++] = replacement.data()[i];
+    for (int64_t i = taken; overlay && i < s.length && k < capacity; ++i) o[k++] = BLANK_CODE;
+    for (int64_t i = s.position - 1 + s.length; i < n && k < capacity; ++i) o[k++] = string.data()[i];
+
+    const int64_t longer = replacementText.length > s.length ? replacementText.length : s.length;
+    status = reserveResult(out, s.string.length + longer);
+    if (status != STATUS_OK) return status;
+    const int64_t room = resultRoom(out);
+    const int64_t written = k > 0 ? host::encode(o, k, out->data, room) : 0;
+    out->length = written < 0 ? 0 : (written > room ? room : written);
+    return STATUS_OK;
+}
+
+uint32_t codeSplice(ArgBlock* args, void* result, bool overlay) {
+    auto* out = static_cast<ResultBuffer*>(result);
+    out->length = 0;
+    Splice s;
+    uint32_t status = STATUS_OK;
+    if (!readSplice(args, false, &s, &status)) return status;
+    if (s.length < 1 || s.length > s.string.length) return rejectArgumentAt(args, THIRD);
+    return spliceCodes(args, out, s, overlay);
+}
+
+}  // namespace
+
+uint32_t mb_splice(ArgBlock* args, void* result) { return codeSplice(args, result, false); }
+
+uint32_t mb_overlay(ArgBlock* args, void* result) { return codeSplice(args, result, true); }
+
+uint32_t cursor_splice(ArgBlock* args, void* result) {
+    auto* out = static_cast<ResultBuffer*>(result);
+    out->length = 0;
+    Splice s;
+    uint32_t status = STATUS_OK;
+    if (!readSplice(args, true, &s, &status)) return status;
+    if (s.length > s.string.length) return rejectArgumentAt(args, THIRD);
+
+    // A numeric length without a replacement replaces that many characters by as many blanks.
+    const bool blanks = s.lengthGiven && args->argc <= REPLACEMENT;
+    mb::WorkBuffer<uint8_t, mb::INLINE_CODES> blankText;
+    const int64_t blankCount = blanks && s.length > 0 ? s.length : 0;
+    if (blanks) {
+        if (!blankText.reserve(blankCount)) return STATUS_NO_MEMORY;
+        fillBlanks(blankText.data(), blankCount);
+    }
+    const int64_t replacementLength = blanks ? blankCount : textOf(s.replacement).length;
+
+    status = reserveResult(out, s.string.length + replacementLength);
+    if (status != STATUS_OK) return status;
+    int64_t room = resultRoom(out);
+    if (room > UINT32_MAX) room = UINT32_MAX;
+    int64_t length = s.length;
+    if (length > room - s.position + 1) length = room - s.position + 1 > 0 ? room - s.position + 1 : 0;
+
+    host::CharCursor into;
+    mb::openCursorOver(&into, out->data, 0, static_cast<uint32_t>(room), 0);
+    host::CharCursor string;
+    mb::openCursor(&string, charArg(args, STRING), 0);
+    host::cursorAppend(&into, &string);
+    host::cursorSet(&into, s.position - 1);
+    host::CharCursor replacement;
+    if (blanks) {
+        const uint32_t n = static_cast<uint32_t>(blankCount);
+        mb::openCursorOver(&replacement, blankText.data(), n, n, 0);
+    } else {
+        mb::openCursor(&replacement, s.replacement, 0);
+    }
+    if (host::cursorReplace(&into, length, &replacement) != 0) {
+        out->length = 0;
+        return rejectArgumentAt(args, STRING);
+    }
+    out->length = into.length < room ? into.length : room;
+    return STATUS_OK;
+}
+
+}  // namespace fn
+}  // namespace qpr
