@@ -44,34 +44,16 @@ skip_leg() {
 
 # ---- packages -------------------------------------------------------------------------------
 
-packages=(cmake ninja-build g++ libicu-dev libgtest-dev googletest libbenchmark-dev libcli11-dev
-  nlohmann-json3-dev libpcg-cpp-dev g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64)
-
-install_packages() {
-  local missing=()
-  local p
-  for p in "${packages[@]}"; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-  done
-  if ((${#missing[@]} == 0)); then
-    echo "all packages present"
-    return 0
-  fi
-  echo "missing: ${missing[*]}"
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "not root: install them with apt-get and run again" >&2
-    return 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq && apt-get install -y -qq "${missing[@]}"
-}
+# shellcheck source=tools/packages.sh
+source "$root/tools/packages.sh"
 
 note "packages"
-if ! install_packages; then
+if ! install_missing_packages test.sh "${qpr_build_packages[@]}" "${qpr_test_packages[@]}"; then
   echo "cannot install the packages the build needs" >&2
   echo "0 passed, 1 failed"
   exit 1
 fi
+echo "all packages present"
 
 # ---- native builds ----------------------------------------------------------------------------
 
