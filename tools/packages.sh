@@ -17,12 +17,13 @@ qpr_test_packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64
 # and it prints nothing: the build's own checks speak then.
 missing_packages() {
   command -v dpkg-query >/dev/null 2>&1 || return 0
-  local installed
-  installed="$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "$@" 2>/dev/null |
-    awk '$2 == "installed" {print $1}')"
-  local name
+  local -A installed=()
+  local name status
+  while read -r name status; do
+    [[ "$status" == installed ]] && installed[$name]=1
+  done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "$@" 2>/dev/null)
   for name in "$@"; do
-    grep -qxF -- "$name" <<<"$installed" || printf '%s\n' "$name"
+    [[ -n "${installed[$name]:-}" ]] || printf '%s\n' "$name"
   done
 }
 
