@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test run: native Release build and tests, an AddressSanitizer + UBSan build and tests,
-# the Windows cross build with its export and import checks, and the integration tests under Wine.
+# ./qpr's first use in a fresh clone, the Windows cross build with its export and import checks,
+# and the integration tests under Wine.
 # Each of those legs passes or fails on its own; the last line sums them up as "N passed, N failed"
 # and the exit status is non-zero when any leg failed.
 #
@@ -116,6 +117,13 @@ if [[ -f "$root/build/qprwunls.so" ]]; then
 else
   skip_leg "linux exports" "no qprwunls.so"
 fi
+
+# ---- first use of ./qpr ------------------------------------------------------------------------
+
+# A fresh clone with a stale cache in build/: its own build of the driver (about 2 minutes without
+# a compiler cache, seconds with one, since the clone's folder is the same every run).
+leg "qpr setup" env CMAKE_BUILD_PARALLEL_LEVEL="$jobs" "$root/tests/setup/test_qpr_setup.sh" \
+  "$root/build-setup"
 
 # ---- Windows ----------------------------------------------------------------------------------
 
