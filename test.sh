@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test run: native Release build and tests, an AddressSanitizer + UBSan build and tests,
-# the Windows cross build with its export and import checks, and the integration tests under Wine.
+# ./qpr's first use in a fresh clone, the Windows cross build with its export and import checks,
+# and the integration tests under Wine.
 # Each of those legs passes or fails on its own; the last line sums them up as "N passed, N failed"
 # and the exit status is non-zero when any leg failed.
 #
@@ -44,34 +45,16 @@ skip_leg() {
 
 # ---- packages -------------------------------------------------------------------------------
 
-packages=(cmake ninja-build g++ libicu-dev libgtest-dev googletest libbenchmark-dev libcli11-dev
-  nlohmann-json3-dev libpcg-cpp-dev g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64)
-
-install_packages() {
-  local missing=()
-  local p
-  for p in "${packages[@]}"; do
-    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-  done
-  if ((${#missing[@]} == 0)); then
-    echo "all packages present"
-    return 0
-  fi
-  echo "missing: ${missing[*]}"
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "not root: install them with apt-get and run again" >&2
-    return 1
-  fi
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq && apt-get install -y -qq "${missing[@]}"
-}
+# shellcheck source=tools/packages.sh
+source "$root/tools/packages.sh"
 
 note "packages"
-if ! install_packages; then
+if ! install_missing_packages test.sh "${qpr_build_packages[@]}" "${qpr_test_packages[@]}"; then
   echo "cannot install the packages the build needs" >&2
   echo "0 passed, 1 failed"
   exit 1
 fi
+echo "all packages present"
 
 # ---- native builds ----------------------------------------------------------------------------
 
@@ -134,6 +117,13 @@ if [[ -f "$root/build/qprwunls.so" ]]; then
 else
   skip_leg "linux exports" "no qprwunls.so"
 fi
+
+# ---- first use of ./qpr ------------------------------------------------------------------------
+
+# A fresh clone with a stale cache in build/: its own build of the driver (about 2 minutes without
+# a compiler cache, seconds with one, since the clone's folder is the same every run).
+leg "qpr setup" env CMAKE_BUILD_PARALLEL_LEVEL="$jobs" "$root/tests/setup/test_qpr_setup.sh" \
+  "$root/build-setup"
 
 # ---- Windows ----------------------------------------------------------------------------------
 
