@@ -91,11 +91,47 @@ static_assert(offsetof(ResultBuffer, pool) == 24, "ResultBuffer layout");
 static_assert(offsetof(ResultBuffer, capacity) == 32, "ResultBuffer layout");
 static_assert(sizeof(ResultBuffer) == 40, "ResultBuffer layout");
 
-// Every slot function has this shape; `result` is a ResultBuffer* or a double*.
+// Every slot function has this shape as the host calls it; `result` is a ResultBuffer* or a
+// double*.
 using SlotFunction = uint32_t (*)(ArgBlock* args, void* result);
 
 // What a slot writes: a double for a numeric result, a ResultBuffer for a character one.
 enum class ResultKind : uint8_t { Number, Character };
+
+// ---- typed slot functions ---------------------------------------------------------------------
+
+// The module writes each slot function with the result it writes: a character function takes the
+// ResultBuffer, a numeric one the double.
+template <ResultKind Kind>
+struct SlotResult;
+template <>
+struct SlotResult<ResultKind::Character> {
+    using Type = ResultBuffer;
+};
+template <>
+struct SlotResult<ResultKind::Number> {
+    using Type = double;
+};
+
+template <ResultKind Kind>
+using TypedSlotFunction = uint32_t (*)(ArgBlock* args, typename SlotResult<Kind>::Type* out);
+using CharacterSlotFunction = TypedSlotFunction<ResultKind::Character>;
+using NumberSlotFunction = TypedSlotFunction<ResultKind::Number>;
+
+// The host's untyped call of a typed function: the one place where the result pointer takes its
+// type. A function of the other kind does not convert to F, so a slot can only be filled as the
+// kind its function writes.
+template <ResultKind Kind, TypedSlotFunction<Kind> F>
+uint32_t untypedCall(ArgBlock* args, void* result) {
+    return F(args, static_cast<typename SlotResult<Kind>::Type*>(result));
+}
+
+template <ResultKind Kind, TypedSlotFunction<Kind> F>
+inline constexpr SlotFunction slotOf = &untypedCall<Kind, F>;
+template <CharacterSlotFunction F>
+inline constexpr SlotFunction characterSlot = slotOf<ResultKind::Character, F>;
+template <NumberSlotFunction F>
+inline constexpr SlotFunction numberSlot = slotOf<ResultKind::Number, F>;
 
 // ---- numbers ----------------------------------------------------------------------------------
 
@@ -119,5 +155,7 @@ inline bool isCharacterArg(const ArgEntry& e) { return (e.flags & ARG_ANY_CHARAC
 inline const CharValue* charValue(const ArgEntry& e) { return static_cast<const CharValue*>(e.value); }
 inline CharValue* charValue(ArgEntry& e) { return static_cast<CharValue*>(e.value); }
 inline const double* numberValue(const ArgEntry& e) { return static_cast<const double*>(e.value); }
+// The double an output argument receives.
+inline double* numberOutput(ArgEntry& e) { return static_cast<double*>(e.value); }
 
 }  // namespace qpr

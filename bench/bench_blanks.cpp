@@ -55,7 +55,7 @@ std::string withTrailingBlanks(std::string text) {
 
 void BM_Reverse(benchmark::State& state) {
     DirectCall call({printable(MIB, 1)}, hx::Encoding::Latin1);
-    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::reverse));
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::reverse>));
     state.SetBytesProcessed(state.iterations() * MIB);
 }
 
@@ -73,7 +73,7 @@ void BM_ReverseCopyPeer(benchmark::State& state) {
 void BM_MbReverseUtf8(benchmark::State& state) {
     const std::string s = mixedUtf8(MIB);
     DirectCall call({s}, hx::Encoding::Utf8);
-    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::mb_reverse));
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::mb_reverse>));
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.size()));
 }
 
@@ -106,7 +106,7 @@ int64_t trimByteLoop(const uint8_t* p, int64_t n) {
 
 void BM_TrimTrailing(benchmark::State& state) {
     DirectCall call({withTrailingBlanks(printable(MIB, 2))}, hx::Encoding::Latin1);
-    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::trim_trailing));
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::trim_trailing>));
     state.SetBytesProcessed(state.iterations() * MIB);
 }
 
@@ -126,7 +126,7 @@ void BM_TrimTrailingByteLoopPeer(benchmark::State& state) {
 
 void BM_Length(benchmark::State& state) {
     DirectCall call({withTrailingBlanks(printable(MIB, 3))}, hx::Encoding::Latin1);
-    for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::fn::length));
+    for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::numberSlot<qpr::fn::length>));
     state.SetBytesProcessed(state.iterations() * MIB);
 }
 
@@ -142,7 +142,7 @@ void BM_TrimByteLoopPeer(benchmark::State& state) {
 
 void BM_MbLengthUtf8(benchmark::State& state) {
     DirectCall call({withTrailingBlanks(mixedUtf8(MIB))}, hx::Encoding::Utf8);
-    for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::fn::mb_length));
+    for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::numberSlot<qpr::fn::mb_length>));
     state.SetBytesProcessed(state.iterations() * MIB);
 }
 
@@ -164,7 +164,7 @@ void BM_MbLengthByteLoopPeer(benchmark::State& state) {
 
 void BM_Strip16(benchmark::State& state) {
     DirectCall call({"   a short text "}, hx::Encoding::Latin1);
-    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::strip));
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::strip>));
 }
 
 void BM_Compare16(benchmark::State& state) {

@@ -71,7 +71,7 @@ size_t lastWordFromRight(std::string_view s, char* out) {
 void BM_ScanThirdWord64(benchmark::State& state) {
     harness().host.openSession(hx::Encoding::Latin1);
     DirectCall call({asciiText(SMALL)}, {3});
-    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::SCAN));
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::SCAN>));
 }
 
 void BM_SplitterThirdWord64(benchmark::State& state) {
@@ -83,14 +83,14 @@ void BM_SplitterThirdWord64(benchmark::State& state) {
 void BM_ScanLastWord1M(benchmark::State& state) {
     harness().host.openSession(hx::Encoding::Latin1);
     DirectCall call({asciiText(LARGE)}, {-1});
-    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::SCAN));
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::SCAN>));
 }
 
 // The same call in a UTF-8 session: the hand-off test reads the whole value first.
 void BM_ScanLastWord1MUtf8Session(benchmark::State& state) {
     harness().host.openSession(hx::Encoding::Utf8);
     DirectCall call({asciiText(LARGE)}, {-1});
-    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::SCAN));
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::SCAN>));
 }
 
 void BM_SplitterLastWord1MFromLeft(benchmark::State& state) {
@@ -131,7 +131,7 @@ void BM_CountSlot1M(benchmark::State& state) {
     harness().host.openSession(state.range(0) ? hx::Encoding::Utf8 : hx::Encoding::Latin1);
     state.SetLabel(state.range(0) ? "utf-8 session" : "latin1 session");
     DirectCall call({countText(), "qrst"});
-    for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::fn::COUNT));
+    for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::numberSlot<qpr::fn::COUNT>));
     state.SetBytesProcessed(state.iterations() * LARGE);
 }
 

@@ -50,7 +50,7 @@ void setBytes(benchmark::State& state, int64_t n) { state.SetBytesProcessed(stat
 void BM_FindStringAbsent(benchmark::State& state) {
     harness().host.openSession(hx::Encoding::Latin1);
     DirectCall call({asciiText(LARGE), ABSENT_EXCERPT});
-    for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::fn::find_string));
+    for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::numberSlot<qpr::fn::find_string>));
     setBytes(state, LARGE);
 }
 
@@ -64,7 +64,7 @@ void BM_StringViewFindAbsent(benchmark::State& state) {
 void BM_FindStringNearEnd(benchmark::State& state) {
     harness().host.openSession(hx::Encoding::Latin1);
     DirectCall call({textWithExcerptNearEnd(), ABSENT_EXCERPT});
-    for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::fn::find_string));
+    for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::numberSlot<qpr::fn::find_string>));
     setBytes(state, LARGE);
 }
 
@@ -80,7 +80,7 @@ void BM_StringViewFindNearEnd(benchmark::State& state) {
 void BM_FindAnyChar5(benchmark::State& state) {
     harness().host.openSession(hx::Encoding::Latin1);
     DirectCall call({asciiText(LARGE), FIVE_BYTE_LIST});
-    for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::fn::find_any_char));
+    for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::numberSlot<qpr::fn::find_any_char>));
     setBytes(state, LARGE);
 }
 
@@ -93,7 +93,7 @@ void BM_Strcspn5(benchmark::State& state) {
 void BM_FindFirstNotIn40(benchmark::State& state) {
     harness().host.openSession(hx::Encoding::Latin1);
     DirectCall call({asciiText(LARGE), FORTY_BYTE_LIST});
-    for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::fn::find_first_not_in));
+    for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::numberSlot<qpr::fn::find_first_not_in>));
     setBytes(state, LARGE);
 }
 
@@ -108,7 +108,7 @@ void BM_Strspn40(benchmark::State& state) {
 void BM_Translate3(benchmark::State& state) {
     harness().host.openSession(hx::Encoding::Latin1);
     DirectCall call({asciiText(LARGE), "x", "a", "y", "b", "z", "c"});
-    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::translate));
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::translate>));
     setBytes(state, LARGE);
 }
 
@@ -140,7 +140,7 @@ const char MIXED_EXCERPT[] = "語x€";  // never in the mixed text: the whole t
 void BM_MbFindString(benchmark::State& state) {
     harness().host.openSession(hx::Encoding::Utf8);
     DirectCall call({mixedText(LARGE), MIXED_EXCERPT});
-    for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::fn::mb_find_string));
+    for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::numberSlot<qpr::fn::mb_find_string>));
     setBytes(state, LARGE);
 }
 
@@ -154,8 +154,8 @@ void BM_MbFindStringNearEnd(benchmark::State& state) {
     text += MIXED_EXCERPT;
     text.resize(static_cast<size_t>(LARGE), 'x');
     DirectCall call({text, MIXED_EXCERPT});
-    if (call.number(qpr::fn::mb_find_string) == 0) state.SkipWithError("the excerpt was not found");
-    for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::fn::mb_find_string));
+    if (call.number(qpr::numberSlot<qpr::fn::mb_find_string>) == 0) state.SkipWithError("the excerpt was not found");
+    for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::numberSlot<qpr::fn::mb_find_string>));
     setBytes(state, LARGE);
 }
 
@@ -181,7 +181,7 @@ void BM_ByteLoopFind(benchmark::State& state) {
 void BM_MbTranslate(benchmark::State& state) {
     harness().host.openSession(hx::Encoding::Utf8);
     DirectCall call({mixedText(LARGE), "eE", "é€"});
-    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::mb_translate));
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::mb_translate>));
     setBytes(state, LARGE);
 }
 

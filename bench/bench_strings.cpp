@@ -28,7 +28,7 @@ using qprbench::linkedHost;
 void BM_Compress1(benchmark::State& state) {
     linkedHost().host.openSession(hx::Encoding::Latin1);
     DirectCall call({asciiText(state.range(0))});
-    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::COMPRESS));
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::COMPRESS>));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
@@ -45,7 +45,7 @@ void BM_RemoveBlanksBaseline(benchmark::State& state) {
 void BM_Compress2(benchmark::State& state) {
     linkedHost().host.openSession(hx::Encoding::Latin1);
     DirectCall call({asciiText(state.range(0)), "-, "});
-    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::COMPRESS));
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::COMPRESS>));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
@@ -64,21 +64,21 @@ void BM_RemoveListBaseline(benchmark::State& state) {
 void BM_KcompressAscii(benchmark::State& state) {
     linkedHost().host.openSession(hx::Encoding::Utf8);
     DirectCall call({asciiText(state.range(0))});
-    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::KCOMPRESS));
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::KCOMPRESS>));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
 void BM_KcompressMixed(benchmark::State& state) {
     linkedHost().host.openSession(hx::Encoding::Utf8);
     DirectCall call({mixedText(state.range(0))});
-    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::KCOMPRESS));
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::KCOMPRESS>));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
 void BM_KcompressModifiers(benchmark::State& state) {
     linkedHost().host.openSession(hx::Encoding::Utf8);
     DirectCall call({mixedText(state.range(0)), "", "s"});
-    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::KCOMPRESS));
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::KCOMPRESS>));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
@@ -128,7 +128,7 @@ std::string eucJpList(int64_t characters) {
 void BM_KcompressListEucJp(benchmark::State& state) {
     linkedHost().host.openSession(hx::Encoding::EucJp);
     DirectCall call({eucJpText(LARGE), eucJpList(state.range(0)), "k"});
-    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::fn::KCOMPRESS));
+    for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::KCOMPRESS>));
     state.SetBytesProcessed(state.iterations() * LARGE);
     state.SetLabel(std::to_string(state.range(0)) + "-character list");
 }

@@ -72,12 +72,12 @@ void timeConcatenation(benchmark::State& state, hx::Encoding e, qpr::SlotFunctio
     qprbench::timeAgainst<int64_t>(state, &runCharacterSlot, &ours, &appendPieces, &peer);
 }
 
-void BM_Cat10x8(benchmark::State& state) { timeConcatenation(state, hx::Encoding::Latin1, qpr::fn::CAT, false); }
+void BM_Cat10x8(benchmark::State& state) { timeConcatenation(state, hx::Encoding::Latin1, qpr::characterSlot<qpr::fn::CAT>, false); }
 
 void BM_Kstrcat10x8(benchmark::State& state) {
     const bool mixed = state.range(0) != 0;
     state.SetLabel(mixed ? "mixed UTF-8" : "ASCII");
-    timeConcatenation(state, hx::Encoding::Utf8, qpr::fn::KSTRCAT, mixed);
+    timeConcatenation(state, hx::Encoding::Utf8, qpr::characterSlot<qpr::fn::KSTRCAT>, mixed);
 }
 
 // ---- 100 characters from the middle of 1 MiB ---------------------------------------------------
@@ -113,7 +113,7 @@ void BM_KsubstrMiddleOfMiB(benchmark::State& state) {
     const std::string text = mixedText(MIB);
     const int64_t middle =
         qpr::mb::utf8CharCount(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int64_t>(text.size())) / 2;
-    SlotCall ours(qpr::fn::KSUBSTR, {text}, {static_cast<double>(middle), static_cast<double>(PART_CHARACTERS)});
+    SlotCall ours(qpr::characterSlot<qpr::fn::KSUBSTR>, {text}, {static_cast<double>(middle), static_cast<double>(PART_CHARACTERS)});
     ByteWalk peer{text, middle - 1, std::vector<uint8_t>(1024)};
     qprbench::timeAgainst<int64_t>(state, &runCharacterSlot, &ours, &walkBytes, &peer, LARGE_BATCH);
 }
@@ -122,8 +122,8 @@ void BM_KsubstrMiddleOfMiB(benchmark::State& state) {
 
 void BM_Substring16BesideCompare(benchmark::State& state) {
     linkedHost().host.openSession(hx::Encoding::Latin1);
-    SlotCall ours(qpr::fn::substring, {"the quick brown fox jumps over the lazy dog, twice"}, {5, 16});
-    SlotCall peer(qpr::fn::COMPARE, {"the quick brown ", "the quick brown!"});
+    SlotCall ours(qpr::characterSlot<qpr::fn::substring>, {"the quick brown fox jumps over the lazy dog, twice"}, {5, 16});
+    SlotCall peer(qpr::numberSlot<qpr::fn::COMPARE>, {"the quick brown ", "the quick brown!"});
     qprbench::timeAgainst<int64_t>(state, &runCharacterSlot, &ours, &runNumericSlot, &peer);
 }
 

@@ -303,8 +303,8 @@ void checkFirstNotInForms(World& w, const std::vector<hx::CallArg>& args, int sl
     for (const hx::CallArg& a : args) {
         if (!validUtf8(a.bytes)) return;
     }
-    const qpr::SlotFunction forms[] = {qpr::fn::mb_find_first_not_in, qpr::fn::mb_find_first_not_in_2,
-                                       qpr::fn::mb_find_first_not_in_utf8, qpr::fn::mb_find_first_not_in_utf8_2};
+    const qpr::SlotFunction forms[] = {qpr::numberSlot<qpr::fn::mb_find_first_not_in>, qpr::numberSlot<qpr::fn::mb_find_first_not_in_2>,
+                                       qpr::numberSlot<qpr::fn::mb_find_first_not_in_utf8>, qpr::numberSlot<qpr::fn::mb_find_first_not_in_utf8_2>};
     double first = -1;
     for (qpr::SlotFunction f : forms) {
         const hx::CallResult r = hx::callSlot(w.host, f, qpr::ResultKind::Number, args);

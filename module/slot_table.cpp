@@ -3,8 +3,12 @@
 // Where a row names the same function in both columns, that function checks the session itself
 // and hands multi-byte text to its counterpart.
 //
+// Each function is written typed by its result (strfn/calls/slot_functions.h); a row holds the
+// host's untyped view of it, slotOf<kind, function>, which compiles only when the function writes
+// the row's kind of result.
+//
 // The rows are the only record of what is built. A function not written yet stands in its row as
-// NOT_BUILT(its name): the slot then holds the shared `not_built`, which answers
+// NOT_BUILT(its name): the slot then holds the shared `not_built` of the row's kind, which answers
 // STATUS_INVALID_ARGUMENT. Building it is writing it and taking the NOT_BUILT( ) from around its
 // name.
 #include "module/slot_table.h"
@@ -17,14 +21,15 @@ namespace {
 constexpr ResultKind Character = ResultKind::Character;
 constexpr ResultKind Number = ResultKind::Number;
 
-#define QPR_IMPL(name, function) SlotImpl{name, &fn::function}
-#define QPR_SAME(name, function) QPR_IMPL(name, function), QPR_IMPL(name, function)
+#define QPR_IMPL(name, function, kind) SlotImpl{name, slotOf<kind, &fn::function>}
+#define QPR_SAME(name, function, kind) QPR_IMPL(name, function, kind), QPR_IMPL(name, function, kind)
 
 // A function's own implementation in every session kind (the hand-off, if any, is its own).
-#define QPR_ONE(slot, name, function, kind) SlotEntry{slot, QPR_SAME(name, function), QPR_IMPL(name, function), kind}
+#define QPR_ONE(slot, name, function, kind) \
+    SlotEntry{slot, QPR_SAME(name, function, kind), QPR_IMPL(name, function, kind), kind}
 // Different implementations in multi-byte and single-byte sessions.
 #define QPR_TWO(slot, mbName, mbFunction, sbName, sbFunction, kind) \
-    SlotEntry{slot, QPR_SAME(mbName, mbFunction), QPR_IMPL(sbName, sbFunction), kind}
+    SlotEntry{slot, QPR_SAME(mbName, mbFunction, kind), QPR_IMPL(sbName, sbFunction, kind), kind}
 // A function still to be written: its slot gets the shared stand-in.
 #define NOT_BUILT(function) not_built
 
@@ -59,12 +64,12 @@ constexpr SlotEntry SLOT_TABLE[VECTOR_SLOTS] = {
     QPR_ONE(28, "mb_splice", mb_splice, Character),
     QPR_ONE(29, "cursor_splice", cursor_splice, Character),
     QPR_ONE(30, "mb_overlay", mb_overlay, Character),
-    SlotEntry{31, QPR_IMPL("mb_find_first_not_in", mb_find_first_not_in),
-              QPR_IMPL("mb_find_first_not_in", mb_find_first_not_in_utf8),
-              QPR_IMPL("find_first_not_in", find_first_not_in), Number},
-    SlotEntry{32, QPR_IMPL("mb_find_first_not_in", mb_find_first_not_in_2),
-              QPR_IMPL("mb_find_first_not_in", mb_find_first_not_in_utf8_2),
-              QPR_IMPL("find_first_not_in", find_first_not_in), Number},
+    SlotEntry{31, QPR_IMPL("mb_find_first_not_in", mb_find_first_not_in, Number),
+              QPR_IMPL("mb_find_first_not_in", mb_find_first_not_in_utf8, Number),
+              QPR_IMPL("find_first_not_in", find_first_not_in, Number), Number},
+    SlotEntry{32, QPR_IMPL("mb_find_first_not_in", mb_find_first_not_in_2, Number),
+              QPR_IMPL("mb_find_first_not_in", mb_find_first_not_in_utf8_2, Number),
+              QPR_IMPL("find_first_not_in", find_first_not_in, Number), Number},
     QPR_ONE(33, "left_align", left_align, Character),
     QPR_ONE(34, "length", length, Number),
     QPR_ONE(35, "nonblank_length", nonblank_length, Number),
@@ -102,7 +107,11 @@ constexpr SlotImpl NO_SLOT{"", nullptr};
 
 const SlotEntry* slotTable() { return SLOT_TABLE; }
 
-bool isBuilt(const SlotImpl& impl) { return impl.function != nullptr && impl.function != &fn::not_built; }
+bool isStandIn(SlotFunction function) {
+    return function == slotOf<Character, &fn::not_built> || function == slotOf<Number, &fn::not_built>;
+}
+
+bool isBuilt(const SlotImpl& impl) { return impl.function != nullptr && !isStandIn(impl.function); }
 
 bool slotIsBuilt(const SlotEntry& entry) {
     return isBuilt(entry.multiByte) || isBuilt(entry.multiByteUtf8) || isBuilt(entry.singleByte);

@@ -31,8 +31,10 @@ const SlotEntry* slotTable();
 // The implementation that fills `slot` (1..46) in a session of the given kind.
 const SlotImpl& slotImpl(int slot, bool multiByte, bool utf8);
 
-// Whether an implementation is written (not the shared stand-in that answers
-// STATUS_INVALID_ARGUMENT), and whether any implementation of a row is.
+// Whether a slot function is the shared stand-in (of either result kind) that answers
+// STATUS_INVALID_ARGUMENT; whether an implementation is written (not the stand-in), and whether
+// any implementation of a row is.
+bool isStandIn(SlotFunction function);
 bool isBuilt(const SlotImpl& impl);
 bool slotIsBuilt(const SlotEntry& entry);
 

@@ -124,7 +124,7 @@ int32_t compareOperands(const CompareState& s) {
 
 }  // namespace
 
-uint32_t COMPARE(ArgBlock* args, void* result) {
+uint32_t COMPARE(ArgBlock* args, double* out) {
     CompareState s;
     if (!loadOperand(args, 0, &s.first)) return rejectArgument(args->arg(0));
     if (!loadOperand(args, 1, &s.second)) return rejectArgument(args->arg(1));
@@ -136,7 +136,7 @@ uint32_t COMPARE(ArgBlock* args, void* result) {
             return rejectArgument(e);
         }
     }
-    *static_cast<double*>(result) = compareOperands(s);
+    *out = compareOperands(s);
     return STATUS_OK;
 }
 

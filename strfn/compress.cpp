@@ -307,9 +307,9 @@ uint32_t compressBytes(ArgBlock* args, ResultBuffer* r, bool tabsAreBlanks) {
 
 namespace fn {
 
-uint32_t COMPRESS(ArgBlock* args, void* result) {
+uint32_t COMPRESS(ArgBlock* args, ResultBuffer* result) {
     if (shouldHandOff(args)) return KCOMPRESS(args, result);
-    return compress::compressBytes(args, static_cast<ResultBuffer*>(result), false);
+    return compress::compressBytes(args, result, false);
 }
 
 }  // namespace fn

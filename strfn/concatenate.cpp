@@ -37,9 +37,8 @@ void reportTruncation(ArgBlock* args, int64_t needed, int64_t room) {
 
 }  // namespace
 
-uint32_t CAT(ArgBlock* args, void* result) {
-    if (shouldHandOff(args)) return KSTRCAT(args, result);
-    auto* out = static_cast<ResultBuffer*>(result);
+uint32_t CAT(ArgBlock* args, ResultBuffer* out) {
+    if (shouldHandOff(args)) return KSTRCAT(args, out);
 
     // A function-form call into a fixed area has all of it; otherwise the result grows to hold
     // every piece, a number counted with its whole field (the most its text can take).

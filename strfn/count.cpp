@@ -183,8 +183,7 @@ bool argumentsAreText(ArgBlock* args, uint32_t* status) {
 
 }  // namespace
 
-uint32_t COUNT(ArgBlock* args, void* result) {
-    double* out = static_cast<double*>(result);
+uint32_t COUNT(ArgBlock* args, double* out) {
     uint32_t status;
     if (!argumentsAreText(args, &status)) return status;
     if (sessionIsMultiByte()) {

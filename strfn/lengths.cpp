@@ -10,11 +10,10 @@
 namespace qpr {
 namespace fn {
 
-uint32_t length(ArgBlock* args, void* out) {
-    auto* number = static_cast<double*>(out);
+uint32_t length(ArgBlock* args, double* number) {
     const bool varying = args->siteKind == SITE_VARYING;
     if (shouldHandOff(args)) {
-        const uint32_t status = mb_length(args, out);
+        const uint32_t status = mb_length(args, number);
         // At least one character, as below; a varying-length site keeps the empty value's 0 (its
         // results may be empty), exactly as it does for single-byte text.
         if (status == STATUS_OK && *number == 0 && !varying) *number = 1;
@@ -30,9 +29,9 @@ uint32_t length(ArgBlock* args, void* out) {
     return STATUS_OK;
 }
 
-uint32_t nonblank_length(ArgBlock* args, void* out) {
+uint32_t nonblank_length(ArgBlock* args, double* out) {
     const Text source = textArg(args, 0);
-    *static_cast<double*>(out) = static_cast<double>(trimmedLength(source.data, source.length));
+    *out = static_cast<double>(trimmedLength(source.data, source.length));
     return STATUS_OK;
 }
 

@@ -10,9 +10,8 @@
 namespace qpr {
 namespace fn {
 
-uint32_t reverse(ArgBlock* args, void* out) {
-    if (shouldHandOff(args)) return mb_reverse(args, out);
-    auto* result = static_cast<ResultBuffer*>(out);
+uint32_t reverse(ArgBlock* args, ResultBuffer* result) {
+    if (shouldHandOff(args)) return mb_reverse(args, result);
     const Text source = textArg(args, 0);
     int64_t length = 0;
     const uint32_t status = reserveUpTo(result, source.length, &length);

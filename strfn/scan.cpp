@@ -306,17 +306,17 @@ uint32_t scanBytes(ArgBlock* args, ResultBuffer* r, bool routine) {
 
 }  // namespace
 
-uint32_t SCAN(ArgBlock* args, void* result) {
+uint32_t SCAN(ArgBlock* args, ResultBuffer* out) {
     const bool routine = args->callForm == ROUTINE_FORM;
     if (shouldHandOffNonAscii(args)) {
         if (routine || args->argc == 4) {
             const void* table = charArg(args, 0) != nullptr ? mb::needsUnicodeService(args) : nullptr;
-            if (table != nullptr) return mb::scanThroughService(args, result, table);
+            if (table != nullptr) return mb::scanThroughService(args, out, table);
         } else {
-            return mb_scan_word(args, result);
+            return mb_scan_word(args, out);
         }
     }
-    return scanBytes(args, static_cast<ResultBuffer*>(result), routine);
+    return scanBytes(args, out, routine);
 }
 
 }  // namespace fn

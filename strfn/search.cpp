@@ -13,27 +13,27 @@
 
 namespace qpr {
 namespace fn {
-uint32_t find_string(ArgBlock* args, void* result) {
-    if (shouldHandOff(args)) return mb_find_string(args, result);
+uint32_t find_string(ArgBlock* args, double* out) {
+    if (shouldHandOff(args)) return mb_find_string(args, out);
     const Text source = textArg(args, 0);
     const Text excerpt = textArg(args, 1);
-    setNumberResult(result, positionOf(findBytes(source.data, source.length, excerpt.data, excerpt.length)));
+    *out = positionOf(findBytes(source.data, source.length, excerpt.data, excerpt.length));
     return STATUS_OK;
 }
 
-uint32_t find_any_char(ArgBlock* args, void* result) {
-    if (shouldHandOff(args)) return mb_find_any_char(args, result);
-    setNumberResult(result, mb::firstByteInSet(args));
+uint32_t find_any_char(ArgBlock* args, double* out) {
+    if (shouldHandOff(args)) return mb_find_any_char(args, out);
+    *out = mb::firstByteInSet(args);
     return STATUS_OK;
 }
 
 // Slot 46 hands to the form slot 31 holds in this session's vector (the cursor form, or in a
 // UTF-8 session the string object's span); both forms of each kind give the same positions.
-uint32_t find_first_not_in(ArgBlock* args, void* result) {
+uint32_t find_first_not_in(ArgBlock* args, double* out) {
     if (shouldHandOff(args)) {
-        return sessionIsUtf8() ? mb_find_first_not_in_utf8(args, result) : mb_find_first_not_in(args, result);
+        return sessionIsUtf8() ? mb_find_first_not_in_utf8(args, out) : mb_find_first_not_in(args, out);
     }
-    setNumberResult(result, mb::firstByteNotInSet(args));
+    *out = mb::firstByteNotInSet(args);
     return STATUS_OK;
 }
 

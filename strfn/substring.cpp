@@ -1,7 +1,9 @@
 // The byte substrings: substring_strict (slot 41), which flags every position or length out of
-// range and still delivers the part in range, and substring (slot 42), which shrinks or empties
-// the result instead and also takes a number as its source. In a multi-byte session both hand
-// multi-byte text to their character-wise counterparts (KSUBSTR, mb_substring).
+// range and still delivers the part in range; substring (slot 42), which shrinks or empties the
+// result instead and also takes a number as its source; and KSUBSTR's single-byte form (slots 21
+// and 22 of the single-byte vector), which refuses a position outside the string or a length
+// below 1 and cuts a length past the end. In a multi-byte session each hands multi-byte text to
+// its character-wise counterpart (KSUBSTR, mb_substring).
 #include <cstdint>
 
 #include "abi/callframe.h"
@@ -15,7 +17,6 @@
 namespace qpr {
 namespace fn {
 namespace {
-
 
 // substring_strict's reading of position and length: the part in range and which of the two
 // arguments were out of range.
@@ -55,15 +56,14 @@ StrictPart strictPart(const ArgBlock* args, int64_t n) {
 
 }  // namespace
 
-uint32_t substring_strict(ArgBlock* args, void* result) {
-    auto* out = static_cast<ResultBuffer*>(result);
+uint32_t substring_strict(ArgBlock* args, ResultBuffer* out) {
     out->length = 0;
     const Text source = textArg(args, SUBSTRING_SOURCE);
     const StrictPart r = strictPart(args, source.length);
 
     // Multi-byte text goes to KSUBSTR when the bytes up to the end of the part (never past the
     // value) hold a non-ASCII byte. It gets the call as it came, arguments unmarked.
-    if (shouldHandOffNonAscii(args, r.part.start + r.part.count)) return KSUBSTR(args, result);
+    if (shouldHandOffNonAscii(args, r.part.start + r.part.count)) return KSUBSTR(args, out);
 
     uint32_t status = STATUS_OK;
     if (r.badPosition) status = rejectArgumentAt(args, SUBSTRING_POSITION);
@@ -74,9 +74,8 @@ uint32_t substring_strict(ArgBlock* args, void* result) {
     return status;
 }
 
-uint32_t substring(ArgBlock* args, void* result) {
-    if (shouldHandOffNonAscii(args)) return mb_substring(args, result);
-    auto* out = static_cast<ResultBuffer*>(result);
+uint32_t substring(ArgBlock* args, ResultBuffer* out) {
+    if (shouldHandOffNonAscii(args)) return mb_substring(args, out);
     out->length = 0;
 
     NumberText number;
@@ -94,6 +93,14 @@ uint32_t substring(ArgBlock* args, void* result) {
     }
     copyIntoResult(out, source.data + part.start, part.count);
     return STATUS_OK;
+}
+
+uint32_t ksubstr_single_byte(ArgBlock* args, ResultBuffer* out) {
+    if (shouldHandOff(args)) return KSUBSTR(args, out);
+    KsubstrArgs a;
+    uint32_t status = STATUS_OK;
+    if (!readKsubstrArgs(args, out, &a, &status)) return status;
+    return ksubstrBytes(args, out, a);
 }
 
 }  // namespace fn

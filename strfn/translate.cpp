@@ -70,9 +70,8 @@ uint32_t convertCase(ArgBlock* args, ResultBuffer* result, Case which) {
 
 }  // namespace
 
-uint32_t translate(ArgBlock* args, void* resultArg) {
-    if (shouldHandOff(args)) return mb_translate(args, resultArg);
-    ResultBuffer* result = static_cast<ResultBuffer*>(resultArg);
+uint32_t translate(ArgBlock* args, ResultBuffer* result) {
+    if (shouldHandOff(args)) return mb_translate(args, result);
     const CharValue* sourceValue = charArg(args, 0);
     if (sourceValue == nullptr) {
         // One blank when there is room for it; the argument is rejected either way.
@@ -91,13 +90,9 @@ uint32_t translate(ArgBlock* args, void* resultArg) {
     return STATUS_OK;
 }
 
-uint32_t upper_case(ArgBlock* args, void* result) {
-    return convertCase(args, static_cast<ResultBuffer*>(result), Case::Upper);
-}
+uint32_t upper_case(ArgBlock* args, ResultBuffer* result) { return convertCase(args, result, Case::Upper); }
 
-uint32_t lower_case(ArgBlock* args, void* result) {
-    return convertCase(args, static_cast<ResultBuffer*>(result), Case::Lower);
-}
+uint32_t lower_case(ArgBlock* args, ResultBuffer* result) { return convertCase(args, result, Case::Lower); }
 
 }  // namespace fn
 }  // namespace qpr

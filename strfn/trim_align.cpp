@@ -12,9 +12,8 @@
 namespace qpr {
 namespace fn {
 
-uint32_t trim_trailing(ArgBlock* args, void* out) {
-    if (shouldHandOff(args)) return mb_trim_trailing(args, out);
-    auto* result = static_cast<ResultBuffer*>(out);
+uint32_t trim_trailing(ArgBlock* args, ResultBuffer* result) {
+    if (shouldHandOff(args)) return mb_trim_trailing(args, result);
     const Text source = textArg(args, 0);
     const int64_t text = trimmedLength(source.data, source.length);
     // Nothing but blanks still leaves one blank (when the result has room for it).
@@ -22,18 +21,16 @@ uint32_t trim_trailing(ArgBlock* args, void* out) {
     return copyToResult(result, source.data, text);
 }
 
-uint32_t strip(ArgBlock* args, void* out) {
-    if (shouldHandOff(args)) return mb_strip(args, out);
-    auto* result = static_cast<ResultBuffer*>(out);
+uint32_t strip(ArgBlock* args, ResultBuffer* result) {
+    if (shouldHandOff(args)) return mb_strip(args, result);
     const Text source = textArg(args, 0);
     const int64_t end = trimmedLength(source.data, source.length);
     const int64_t start = leadingBlanks(source.data, end);
     return copyToResult(result, source.data + start, end - start);
 }
 
-uint32_t left_align(ArgBlock* args, void* out) {
-    if (shouldHandOff(args)) return mb_left_align(args, out);
-    auto* result = static_cast<ResultBuffer*>(out);
+uint32_t left_align(ArgBlock* args, ResultBuffer* result) {
+    if (shouldHandOff(args)) return mb_left_align(args, result);
     const Text source = textArg(args, 0);
     int64_t length = 0;
     const uint32_t status = reserveUpTo(result, source.length, &length);
@@ -45,9 +42,8 @@ uint32_t left_align(ArgBlock* args, void* out) {
     return STATUS_OK;
 }
 
-uint32_t right_align(ArgBlock* args, void* out) {
-    if (shouldHandOff(args)) return mb_right_align(args, out);
-    auto* result = static_cast<ResultBuffer*>(out);
+uint32_t right_align(ArgBlock* args, ResultBuffer* result) {
+    if (shouldHandOff(args)) return mb_right_align(args, result);
     const Text source = textArg(args, 0);
     int64_t length = 0;
     const uint32_t status = reserveUpTo(result, source.length, &length);

@@ -1,6 +1,7 @@
 // The result of a slot function. A character result: growing the buffer, the room it has, and
 // the ways a result is put into it (a copy cut at the room, one blank, whole characters only).
-// A numeric result: the double written through the result pointer, positions among them.
+// A numeric result is one double the function writes through its `double* out`; a search
+// answers a position.
 //
 // Every character function calls reserveResult before it writes, then writes at most
 // resultRoom(result) bytes at result->data and sets result->length.
@@ -54,9 +55,6 @@ void copyCutAtWholeCharacter(ResultBuffer* result, const uint8_t* text, int64_t 
 void cutResultAtWholeCharacter(ResultBuffer* result, CutEnd end);
 
 // ---- numeric results --------------------------------------------------------------------------
-
-// A function with a numeric result writes one double through its result pointer.
-inline void setNumberResult(void* result, double value) { *static_cast<double*>(result) = value; }
 
 // A 0-based offset (negative: nowhere) as the 1-based position a search answers (0: nowhere).
 inline double positionOf(int64_t offset) { return offset < 0 ? 0 : static_cast<double>(offset + 1); }

@@ -25,7 +25,7 @@ bool outputUsable(const ArgBlock* args, int i) {
     return !isCharacterArg(e) && e.value != nullptr;
 }
 
-void writeOutput(ArgBlock* args, int i, double value) { *static_cast<double*>(args->arg(i).value) = value; }
+void writeOutput(ArgBlock* args, int i, double value) { *numberOutput(args->arg(i)) = value; }
 
 }  // namespace
 

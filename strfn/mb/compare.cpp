@@ -280,8 +280,7 @@ uint32_t modifierPath(ArgBlock* args, const Request& req, double* out) {
 
 }  // namespace
 
-uint32_t KCOMPARE(ArgBlock* args, void* result) {
-    double* out = static_cast<double*>(result);
+uint32_t KCOMPARE(ArgBlock* args, double* out) {
     Request req;
     const uint32_t status = checkArguments(args, &req);
     if (status != STATUS_OK) return status;
@@ -289,7 +288,7 @@ uint32_t KCOMPARE(ArgBlock* args, void* result) {
 
     const mb::SessionEncoding enc = mb::sessionEncoding();
     if (args->argc == 2) {
-        if (!enc.multiByte()) return COMPARE(args, result);
+        if (!enc.multiByte()) return COMPARE(args, out);
         if (enc.utf8()) {
             const CharValue* v1 = charArg(args, 0);
             const CharValue* v2 = charArg(args, 1);

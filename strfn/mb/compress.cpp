@@ -61,18 +61,18 @@ uint32_t dropListedCodes(uint32_t* codes, int64_t* n, const uint32_t* list, int6
     return STATUS_OK;
 }
 
-uint32_t compressDecoded(ArgBlock* args, ResultBuffer* r, bool utf8) {
-    const Text source = textArg(args, 0);
-    const Text chars = textArg(args, 1);
-    if (args->argc >= 2 && chars.empty()) return copyToResult(r, source.data, source.length);
+// The one- and two-argument forms on decoded codes: `list` is argument 2 of the two-argument form
+// (null in the one-argument form, which drops the blanks).
+uint32_t compressDecoded(const Text& source, const Text* list, ResultBuffer* r, bool utf8) {
+    if (list != nullptr && list->empty()) return copyToResult(r, source.data, source.length);
     mb::CodeBuffer codes;
     int64_t n = 0;
     uint32_t status = mb::decodeValue(source.data, source.length, &codes, &n);
     if (status != STATUS_OK) return status;
-    if (args->argc >= 2) {
+    if (list != nullptr) {
         mb::CodeBuffer listCodes;
         int64_t listCount = 0;
-        status = mb::decodeValue(chars.data, chars.length, &listCodes, &listCount);
+        status = mb::decodeValue(list->data, list->length, &listCodes, &listCount);
         if (status == STATUS_OK) status = dropListedCodes(codes.data(), &n, listCodes.data(), listCount);
         if (status != STATUS_OK) return status;
     } else {
@@ -95,10 +95,9 @@ uint32_t compressThroughService(ArgBlock* args, ResultBuffer* r) {
 
 }  // namespace
 
-uint32_t KCOMPRESS(ArgBlock* args, void* result) {
-    ResultBuffer* r = static_cast<ResultBuffer*>(result);
+uint32_t KCOMPRESS(ArgBlock* args, ResultBuffer* r) {
     const mb::SessionEncoding enc = mb::sessionEncoding();
-    if (!enc.multiByte() && args->argc < 3) return COMPRESS(args, result);
+    if (!enc.multiByte() && args->argc < 3) return COMPRESS(args, r);
 
     // The front end asks the host for the session's character information (kind 17) before it
     // looks at its arguments, as the host's calling sequence for this slot has it. None of the
@@ -117,7 +116,8 @@ uint32_t KCOMPRESS(ArgBlock* args, void* result) {
     if (enc.utf8() && !hasNonAscii(source.data, source.length)) {
         return compress::compressBytes(args, r, true);
     }
-    return compressDecoded(args, r, enc.utf8());
+    const Text list = textArg(args, 1);
+    return compressDecoded(source, args->argc >= 2 ? &list : nullptr, r, enc.utf8());
 }
 
 }  // namespace fn

@@ -141,8 +141,7 @@ uint32_t concatenateThroughCursors(ArgBlock* args, ResultBuffer* out) {
 
 }  // namespace
 
-uint32_t KSTRCAT(ArgBlock* args, void* result) {
-    auto* out = static_cast<ResultBuffer*>(result);
+uint32_t KSTRCAT(ArgBlock* args, ResultBuffer* out) {
     if (sessionIsUtf8()) return concatenateUtf8(args, out);
     return concatenateThroughCursors(args, out);
 }

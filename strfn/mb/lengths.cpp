@@ -12,8 +12,8 @@ namespace qpr {
 namespace fn {
 namespace {
 
-uint32_t answer(void* out, int64_t value) {
-    *static_cast<double*>(out) = static_cast<double>(value);
+uint32_t answer(double* out, int64_t value) {
+    *out = static_cast<double>(value);
     return STATUS_OK;
 }
 
@@ -80,7 +80,7 @@ int64_t doubleByteCharacters(const uint8_t* data, int64_t length) {
 
 }  // namespace
 
-uint32_t mb_length(ArgBlock* args, void* out) {
+uint32_t mb_length(ArgBlock* args, double* out) {
     const Text source = textArg(args, 0);
     if (source.empty()) return answer(out, 0);
     const mb::SessionEncoding enc = mb::sessionEncoding();
@@ -95,7 +95,7 @@ uint32_t mb_length(ArgBlock* args, void* out) {
     return answer(out, single + host::charCount(source.data + single, text - single));
 }
 
-uint32_t count_wide_chars(ArgBlock* args, void* out) {
+uint32_t count_wide_chars(ArgBlock* args, double* out) {
     const Text source = textArg(args, 0);
     if (source.empty()) return answer(out, 0);
     const int64_t text = trimmedLength(source.data, source.length);

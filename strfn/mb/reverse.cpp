@@ -51,8 +51,7 @@ uint32_t reverseDecoded(const Text& source, ResultBuffer* result) {
 
 }  // namespace
 
-uint32_t mb_reverse(ArgBlock* args, void* out) {
-    auto* result = static_cast<ResultBuffer*>(out);
+uint32_t mb_reverse(ArgBlock* args, ResultBuffer* result) {
     const Text source = textArg(args, 0);
     if (source.empty()) {
         result->length = 0;

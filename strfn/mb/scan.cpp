@@ -43,7 +43,7 @@ constexpr size_t INLINE_KEY_SLOTS = 251;
 // SCAN on a copy of the block: header and the first two entries, the delimiter list as argument
 // 3 (the caller's own, or the default list), the function form. What SCAN marks in the copy's
 // entries and the session it resolves go back to the caller's block.
-uint32_t scanCopy(ArgBlock* args, void* result) {
+uint32_t scanCopy(ArgBlock* args, ResultBuffer* result) {
     auto* copy = static_cast<ArgBlock*>(host::allocate(host::generalPool(), argBlockBytes(3), host::HX_ALLOC_SESSION_STATE));
     if (copy == nullptr) return STATUS_NO_MEMORY;
     std::memcpy(copy, args, argBlockBytes(2));
@@ -66,7 +66,7 @@ uint32_t scanCopy(ArgBlock* args, void* result) {
     return status;
 }
 
-uint32_t scanInSingleByteSession(ArgBlock* args, void* result) {
+uint32_t scanInSingleByteSession(ArgBlock* args, ResultBuffer* result) {
     if (args->argc == 3 && args->callForm == FUNCTION_FORM) return SCAN(args, result);
     return scanCopy(args, result);
 }
@@ -206,8 +206,7 @@ uint32_t deliverWhole(const mb::SessionEncoding& enc, const Text& s, ResultBuffe
 
 }  // namespace
 
-uint32_t mb_scan_word(ArgBlock* args, void* result) {
-    auto* r = static_cast<ResultBuffer*>(result);
+uint32_t mb_scan_word(ArgBlock* args, ResultBuffer* r) {
     words::WordNumber n;
     if (!words::readWordNumber(args, 1, words::NumberRule::Truncated, &n)) {
         if (args->argc > 1) rejectArgument(args->arg(1));
@@ -219,7 +218,7 @@ uint32_t mb_scan_word(ArgBlock* args, void* result) {
         r->length = 0;
         return STATUS_OK;
     }
-    if (!sessionIsMultiByte()) return scanInSingleByteSession(args, result);
+    if (!sessionIsMultiByte()) return scanInSingleByteSession(args, r);
 
     const mb::SessionEncoding enc = mb::sessionEncoding();
     Text list{DEFAULT_LIST, DEFAULT_LIST_LENGTH};

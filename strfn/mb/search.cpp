@@ -193,8 +193,8 @@ bool inAnySet(ArgBlock* args, host::CharCursor* character) {
 
 // The cursor forms. The walk goes on while the host delivers a character, the NUL character
 // (code 0) included, so NUL can be found or be a set member like any other.
-uint32_t firstNotInByCursors(ArgBlock* args, void* result, CursorAnswer answer) {
-    setNumberResult(result, 0);
+uint32_t firstNotInByCursors(ArgBlock* args, double* out, CursorAnswer answer) {
+    *out = 0;
     const uint32_t rejected = rejectNumericSets(args);
     if (rejected != STATUS_OK) return rejected;
     const CharValue* source = charArg(args, 0);
@@ -208,13 +208,13 @@ uint32_t firstNotInByCursors(ArgBlock* args, void* result, CursorAnswer answer) 
         host::cursorPut(static_cast<uint32_t>(code), &character.cursor);
         if (args->argc >= 2 && inAnySet(args, &character.cursor)) continue;
         if (answer == CursorAnswer::Index) {
-            setNumberResult(result, static_cast<double>(host::cursorIndex(&walk)));
+            *out = static_cast<double>(host::cursorIndex(&walk));
         } else {
             // The walk has passed the character; a search from the start finds its first place,
             // which is this one (an earlier copy would have been in no set either).
             host::CharCursor whole;
             mb::openCursor(&whole, source, 0);
-            setNumberResult(result, positionOf(host::cursorFind(&whole, -1, &character.cursor)));
+            *out = positionOf(host::cursorFind(&whole, -1, &character.cursor));
         }
         return STATUS_OK;
     }
@@ -248,14 +248,14 @@ uint32_t joinSets(const ArgBlock* args, mb::WorkBuffer<uint8_t, INLINE_JOINED_SE
 enum class SpanForm : uint8_t { Strings, Bytes };
 
 // The UTF-8 forms: the session's string object answers with its span (strings) or byte span.
-uint32_t firstNotInBySpan(ArgBlock* args, void* result, SpanForm form) {
-    setNumberResult(result, 0);
+uint32_t firstNotInBySpan(ArgBlock* args, double* out, SpanForm form) {
+    *out = 0;
     const uint32_t rejected = rejectSets(args, [](const ArgEntry& e) { return !isCharacterArg(e); });
     if (rejected != STATUS_OK) return rejected;
     const Text source = textArg(args, 0);
     if (source.empty()) return STATUS_OK;
     if (!hasNonAscii(source.data, source.length)) {
-        setNumberResult(result, mb::firstByteNotInSet(args));
+        *out = mb::firstByteNotInSet(args);
         return STATUS_OK;
     }
     mb::WorkBuffer<uint8_t, INLINE_JOINED_SET> joined;
@@ -272,14 +272,14 @@ uint32_t firstNotInBySpan(ArgBlock* args, void* result, SpanForm form) {
     } else {
         index = host::byteSpan(object, source.data, source.length, set.data, set.length);
     }
-    setNumberResult(result, positionOf(index));
+    *out = positionOf(index);
     return STATUS_OK;
 }
 
 }  // namespace
 
-uint32_t mb_find_string(ArgBlock* args, void* result) {
-    setNumberResult(result, 0);
+uint32_t mb_find_string(ArgBlock* args, double* out) {
+    *out = 0;
     const Text text = textArg(args, 0);
     const Text excerpt = textArg(args, 1);
     if (text.empty() || excerpt.empty()) return STATUS_OK;
@@ -291,35 +291,35 @@ uint32_t mb_find_string(ArgBlock* args, void* result) {
     }
     const mb::SessionEncoding enc = mb::sessionEncoding();
     if (enc.kind == mb::EncodingKind::ShiftCode) {
-        return findDecoded(text.data, n, excerpt, static_cast<double*>(result));
+        return findDecoded(text.data, n, excerpt, out);
     }
     if (n < excerpt.length) return STATUS_OK;
-    setNumberResult(result, findAtBoundary(enc, text.data, n, excerpt.data, excerpt.length));
+    *out = findAtBoundary(enc, text.data, n, excerpt.data, excerpt.length);
     return STATUS_OK;
 }
 
-uint32_t cursor_find_string(ArgBlock* args, void* result) {
-    setNumberResult(result, 0);
+uint32_t cursor_find_string(ArgBlock* args, double* out) {
+    *out = 0;
     const CharValue* text = charArg(args, 0);
     const CharValue* excerpt = charArg(args, 1);
     if (textOf(text).empty() || textOf(excerpt).empty()) return STATUS_OK;
     host::CharCursor textCursor, excerptCursor;
     mb::openCursor(&textCursor, text, 0);
     mb::openCursor(&excerptCursor, excerpt, 0);
-    setNumberResult(result, positionOf(host::cursorFind(&textCursor, -1, &excerptCursor)));
+    *out = positionOf(host::cursorFind(&textCursor, -1, &excerptCursor));
     return STATUS_OK;
 }
 
-uint32_t mb_find_any_char(ArgBlock* args, void* result) {
-    if (!sessionIsMultiByte()) return find_any_char(args, result);
-    setNumberResult(result, 0);
+uint32_t mb_find_any_char(ArgBlock* args, double* out) {
+    if (!sessionIsMultiByte()) return find_any_char(args, out);
+    *out = 0;
     const uint32_t rejected = rejectNumericSets(args);
     if (rejected != STATUS_OK) return rejected;
     const Text s = textArg(args, 0);
     if (s.empty()) return STATUS_OK;
     const mb::SessionEncoding enc = mb::sessionEncoding();
     if (enc.utf8() && !hasNonAscii(s.data, s.length)) {
-        setNumberResult(result, mb::firstByteInSet(args));
+        *out = mb::firstByteInSet(args);
         return STATUS_OK;
     }
     CharacterSet set;
@@ -333,24 +333,24 @@ uint32_t mb_find_any_char(ArgBlock* args, void* result) {
             addStepperSet(enc, t, &set);
         }
     }
-    setNumberResult(result, enc.utf8() ? scanUtf8(s, set) : scanStepper(enc, s, set));
+    *out = enc.utf8() ? scanUtf8(s, set) : scanStepper(enc, s, set);
     return STATUS_OK;
 }
 
-uint32_t mb_find_first_not_in(ArgBlock* args, void* result) {
-    return firstNotInByCursors(args, result, CursorAnswer::Index);
+uint32_t mb_find_first_not_in(ArgBlock* args, double* out) {
+    return firstNotInByCursors(args, out, CursorAnswer::Index);
 }
 
-uint32_t mb_find_first_not_in_2(ArgBlock* args, void* result) {
-    return firstNotInByCursors(args, result, CursorAnswer::Find);
+uint32_t mb_find_first_not_in_2(ArgBlock* args, double* out) {
+    return firstNotInByCursors(args, out, CursorAnswer::Find);
 }
 
-uint32_t mb_find_first_not_in_utf8(ArgBlock* args, void* result) {
-    return firstNotInBySpan(args, result, SpanForm::Strings);
+uint32_t mb_find_first_not_in_utf8(ArgBlock* args, double* out) {
+    return firstNotInBySpan(args, out, SpanForm::Strings);
 }
 
-uint32_t mb_find_first_not_in_utf8_2(ArgBlock* args, void* result) {
-    return firstNotInBySpan(args, result, SpanForm::Bytes);
+uint32_t mb_find_first_not_in_utf8_2(ArgBlock* args, double* out) {
+    return firstNotInBySpan(args, out, SpanForm::Bytes);
 }
 
 }  // namespace fn

@@ -54,8 +54,7 @@ bool blankingRange(ArgBlock* args, const ResultBuffer* out, int64_t* start, doub
 
 }  // namespace
 
-uint32_t mb_substring(ArgBlock* args, void* result) {
-    auto* out = static_cast<ResultBuffer*>(result);
+uint32_t mb_substring(ArgBlock* args, ResultBuffer* out) {
     out->length = 0;
     NumberText number;
     Text text;
@@ -78,8 +77,7 @@ uint32_t mb_substring(ArgBlock* args, void* result) {
     return STATUS_OK;
 }
 
-uint32_t blank_invalid_chars(ArgBlock* args, void* result) {
-    auto* out = static_cast<ResultBuffer*>(result);
+uint32_t blank_invalid_chars(ArgBlock* args, ResultBuffer* out) {
     out->length = 0;
     const Text text = textArg(args, SUBSTRING_SOURCE);
     if (text.empty()) return STATUS_OK;

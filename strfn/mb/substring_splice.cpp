@@ -116,8 +116,7 @@ uint32_t spliceCodes(ArgBlock* args, ResultBuffer* out, const Splice& s, bool ov
     return STATUS_OK;
 }
 
-uint32_t codeSplice(ArgBlock* args, void* result, bool overlay) {
-    auto* out = static_cast<ResultBuffer*>(result);
+uint32_t codeSplice(ArgBlock* args, ResultBuffer* out, bool overlay) {
     out->length = 0;
     Splice s;
     uint32_t status = STATUS_OK;
@@ -128,12 +127,11 @@ uint32_t codeSplice(ArgBlock* args, void* result, bool overlay) {
 
 }  // namespace
 
-uint32_t mb_splice(ArgBlock* args, void* result) { return codeSplice(args, result, false); }
+uint32_t mb_splice(ArgBlock* args, ResultBuffer* out) { return codeSplice(args, out, false); }
 
-uint32_t mb_overlay(ArgBlock* args, void* result) { return codeSplice(args, result, true); }
+uint32_t mb_overlay(ArgBlock* args, ResultBuffer* out) { return codeSplice(args, out, true); }
 
-uint32_t cursor_splice(ArgBlock* args, void* result) {
-    auto* out = static_cast<ResultBuffer*>(result);
+uint32_t cursor_splice(ArgBlock* args, ResultBuffer* out) {
     out->length = 0;
     Splice s;
     uint32_t status = STATUS_OK;

@@ -249,8 +249,7 @@ uint32_t translateDecoded(const ArgBlock* args, const Text& source, ResultBuffer
 
 }  // namespace
 
-uint32_t mb_translate(ArgBlock* args, void* resultArg) {
-    ResultBuffer* result = static_cast<ResultBuffer*>(resultArg);
+uint32_t mb_translate(ArgBlock* args, ResultBuffer* result) {
     const uint32_t rejected = rejectNumericPair(args);
     if (rejected != STATUS_OK) return rejected;
     const mb::SessionEncoding enc = mb::sessionEncoding();

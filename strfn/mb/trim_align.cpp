@@ -16,8 +16,8 @@ namespace qpr {
 namespace fn {
 namespace {
 
-uint32_t emptyResult(void* out) {
-    static_cast<ResultBuffer*>(out)->length = 0;
+uint32_t emptyResult(ResultBuffer* result) {
+    result->length = 0;
     return STATUS_OK;
 }
 
@@ -94,11 +94,10 @@ int64_t writeLeftText(const Text& source, const mb::LeadingBlanks& lead, uint8_t
 
 }  // namespace
 
-uint32_t mb_trim_trailing(ArgBlock* args, void* out) {
+uint32_t mb_trim_trailing(ArgBlock* args, ResultBuffer* result) {
     const Text source = textArg(args, 0);
-    if (source.empty()) return emptyResult(out);
-    if (!sessionIsMultiByte()) return trim_trailing(args, out);
-    auto* result = static_cast<ResultBuffer*>(out);
+    if (source.empty()) return emptyResult(result);
+    if (!sessionIsMultiByte()) return trim_trailing(args, result);
     const mb::TrailingBlanks trimmed = mb::trimTrailingBlanks(mb::sessionEncoding(), source.data, source.length);
     // An all-blank value gives one blank, written only where the result has room for it.
     if (trimmed.textLength == 0) return oneBlankResult(result);
@@ -116,10 +115,9 @@ uint32_t mb_trim_trailing(ArgBlock* args, void* out) {
 
 // Only the single blank 0x20 is stripped here, in every encoding: the trimming and alignment
 // functions also drop UTF-8 white space and double-byte blanks, but this one keeps them.
-uint32_t mb_strip(ArgBlock* args, void* out) {
+uint32_t mb_strip(ArgBlock* args, ResultBuffer* result) {
     const Text source = textArg(args, 0);
-    if (source.empty()) return emptyResult(out);
-    auto* result = static_cast<ResultBuffer*>(out);
+    if (source.empty()) return emptyResult(result);
     const int64_t end = trimmedLength(source.data, source.length);
     const int64_t start = leadingBlanks(source.data, end);
     const uint32_t status = reserveResult(result, end - start);
@@ -128,12 +126,11 @@ uint32_t mb_strip(ArgBlock* args, void* out) {
     return STATUS_OK;
 }
 
-uint32_t mb_left_align(ArgBlock* args, void* out) {
+uint32_t mb_left_align(ArgBlock* args, ResultBuffer* result) {
     const Text source = textArg(args, 0);
-    if (source.empty()) return emptyResult(out);
+    if (source.empty()) return emptyResult(result);
     const bool varying = args->siteKind == SITE_VARYING;
-    if (!sessionIsMultiByte() && !varying) return left_align(args, out);
-    auto* result = static_cast<ResultBuffer*>(out);
+    if (!sessionIsMultiByte() && !varying) return left_align(args, result);
     const mb::LeadingBlanks lead = mb::skipLeadingBlanks(mb::sessionEncoding(), source.data, source.length);
     int64_t length = 0;
     const uint32_t status = reserveUpTo(result, source.length, &length);
@@ -160,10 +157,9 @@ uint32_t mb_left_align(ArgBlock* args, void* out) {
     return STATUS_OK;
 }
 
-uint32_t mb_right_align(ArgBlock* args, void* out) {
+uint32_t mb_right_align(ArgBlock* args, ResultBuffer* result) {
     const Text source = textArg(args, 0);
-    if (source.empty()) return emptyResult(out);
-    auto* result = static_cast<ResultBuffer*>(out);
+    if (source.empty()) return emptyResult(result);
     int64_t length = 0;
     const uint32_t status = reserveUpTo(result, source.length, &length);
     if (status != STATUS_OK) return status;

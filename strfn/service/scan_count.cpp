@@ -217,9 +217,8 @@ uint32_t deliverNotFound(const ArgBlock* args, const ModifierFlags& f, uint32_t 
 
 }  // namespace
 
-uint32_t scanThroughService(ArgBlock* args, void* result, const void* table) {
+uint32_t scanThroughService(ArgBlock* args, ResultBuffer* r, const void* table) {
     const bool routine = args->callForm == ROUTINE_FORM;
-    auto* r = static_cast<ResultBuffer*>(result);
     words::WordNumber n;
     if (!words::readWordNumber(args, 1, words::NumberRule::Whole, &n)) {
         // This entry check rejects a bad word number without marking it (the byte scanners mark

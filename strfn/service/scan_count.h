@@ -13,7 +13,7 @@ namespace mb {
 
 // SCAN through the service (function form and routine form, as args->callForm says). `table` is
 // the service needsUnicodeService gave.
-uint32_t scanThroughService(ArgBlock* args, void* result, const void* table);
+uint32_t scanThroughService(ArgBlock* args, ResultBuffer* result, const void* table);
 
 // COUNT through the service: the number of non-overlapping occurrences of argument 2 in argument
 // 1, written to *result. A null table is STATUS_INVALID_ARGUMENT.

@@ -24,7 +24,7 @@ constexpr const char INVALID_MODIFIER_FORMAT[] =
 class CompareTest : public qprtest::LinkedModuleTest {
 protected:
     hx::CallResult compare(const std::vector<CallArg>& args) {
-        return hx::callSlot(host_, qpr::fn::COMPARE, qpr::ResultKind::Number, args);
+        return hx::callSlot(host_, qpr::numberSlot<qpr::fn::COMPARE>, qpr::ResultKind::Number, args);
     }
     std::vector<hx::Message> formattedMessages() const {
         std::vector<hx::Message> out;

@@ -32,7 +32,7 @@ CallArg s(const std::string& t) { return CallArg::text(t); }
 class CompressTest : public qprtest::LinkedModuleTest {
 protected:
     hx::CallResult compress(const std::vector<CallArg>& args, const hx::CallOptions& o = {}) {
-        return hx::callSlot(host_, qpr::fn::COMPRESS, qpr::ResultKind::Character, args, o);
+        return hx::callSlot(host_, qpr::characterSlot<qpr::fn::COMPRESS>, qpr::ResultKind::Character, args, o);
     }
     hx::Pool& sessionPool() { return *session_->pool; }
 };
@@ -111,7 +111,7 @@ TEST_F(CompressTest, FixedResultGetsOnlyWhatFits) {
 }
 
 TEST_F(CompressTest, SiteCacheIsBuiltOnceAndKeepsTheTrimModifier) {
-    hx::CallSite site(host_, qpr::fn::COMPRESS, qpr::ResultKind::Character);
+    hx::CallSite site(host_, qpr::characterSlot<qpr::fn::COMPRESS>, qpr::ResultKind::Character);
     hx::CallOptions o;
     o.siteKind = 72;
     const size_t before = sessionPool().liveBlocks();
@@ -128,13 +128,13 @@ TEST_F(CompressTest, SiteCacheIsBuiltOnceAndKeepsTheTrimModifier) {
 }
 
 TEST_F(CompressTest, NoCacheWithoutOOrAPersistentSite) {
-    hx::CallSite plain(host_, qpr::fn::COMPRESS, qpr::ResultKind::Character);
+    hx::CallSite plain(host_, qpr::characterSlot<qpr::fn::COMPRESS>, qpr::ResultKind::Character);
     hx::CallOptions o;
     o.siteKind = 0;
     const size_t before = sessionPool().liveBlocks();
     EXPECT_EQ(plain.call({s("a-b"), s("-"), s("o")}, o).bytes, "ab");
     EXPECT_EQ(plain.siteWord(), 0u);
-    hx::CallSite persistent(host_, qpr::fn::COMPRESS, qpr::ResultKind::Character);
+    hx::CallSite persistent(host_, qpr::characterSlot<qpr::fn::COMPRESS>, qpr::ResultKind::Character);
     o.siteKind = 136;
     EXPECT_EQ(persistent.call({s("a-b"), s("-"), s("k")}, o).bytes, "-");
     EXPECT_EQ(persistent.siteWord(), 0u);

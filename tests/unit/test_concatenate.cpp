@@ -13,8 +13,8 @@ namespace {
 using namespace qprtest;
 using hx::Encoding;
 
-const qpr::SlotFunction CAT = qpr::fn::CAT;
-const qpr::SlotFunction KSTRCAT = qpr::fn::KSTRCAT;
+const qpr::SlotFunction CAT = qpr::characterSlot<qpr::fn::CAT>;
+const qpr::SlotFunction KSTRCAT = qpr::characterSlot<qpr::fn::KSTRCAT>;
 
 class ConcatenateTest : public CallCaseTest {};
 
@@ -95,7 +95,7 @@ TEST_F(CharCallTest, TruncationMessageInserts) {
 TEST_F(CharCallTest, CatCountsTruncationsPerSite) {
     host_.openSession(L1);
     for (uint8_t kind : {72, 88, 104, 136}) {
-        hx::CallSite site(host_, qpr::fn::CAT, qpr::ResultKind::Character);
+        hx::CallSite site(host_, qpr::characterSlot<qpr::fn::CAT>, qpr::ResultKind::Character);
         hx::CallOptions options;
         options.siteKind = kind;
         options.fixed = true;
@@ -118,7 +118,7 @@ TEST_F(CharCallTest, CatCountsTruncationsPerSite) {
         EXPECT_TRUE(messageIds().empty());
     }
     for (uint8_t kind : {0, 120}) {
-        hx::CallSite site(host_, qpr::fn::CAT, qpr::ResultKind::Character);
+        hx::CallSite site(host_, qpr::characterSlot<qpr::fn::CAT>, qpr::ResultKind::Character);
         hx::CallOptions options;
         options.siteKind = kind;
         options.maxLength = 2;
@@ -143,7 +143,7 @@ TEST_F(CharCallTest, CatAsksRoomForWideNumbers) {
 TEST_F(CharCallTest, KstrcatMakesTheStringObjectOnce) {
     host_.openSession(U8);
     const auto call = [&] {
-        return hx::callSlot(host_, qpr::fn::KSTRCAT, qpr::ResultKind::Character,
+        return hx::callSlot(host_, qpr::characterSlot<qpr::fn::KSTRCAT>, qpr::ResultKind::Character,
                             {hx::CallArg::text(std::string(300, 'x')), hx::CallArg::text("\xC3\xA9")});
     };
     const hx::CallResult first = call();

@@ -23,7 +23,7 @@ CallArg s(const std::string& t) { return CallArg::text(t); }
 class CountTest : public qprtest::LinkedModuleTest {
 protected:
     hx::CallResult count(const std::vector<CallArg>& args) {
-        return hx::callSlot(host_, qpr::fn::COUNT, qpr::ResultKind::Number, args);
+        return hx::callSlot(host_, qpr::numberSlot<qpr::fn::COUNT>, qpr::ResultKind::Number, args);
     }
 };
 

@@ -12,8 +12,8 @@ namespace {
 using namespace qprtest;
 using hx::Encoding;
 
-const qpr::SlotFunction SUB = qpr::fn::mb_substring;
-const qpr::SlotFunction BLANK = qpr::fn::blank_invalid_chars;
+const qpr::SlotFunction SUB = qpr::characterSlot<qpr::fn::mb_substring>;
+const qpr::SlotFunction BLANK = qpr::characterSlot<qpr::fn::blank_invalid_chars>;
 
 const char* const AEB = "61c3a962";  // a é b
 

@@ -77,7 +77,7 @@ TEST_F(FlagDecidesTest, Utf8IdWithTheFlagClearIsSingleByte) {
     EXPECT_EQ(qpr::nlsIsMultiByte(nullptr), false);
 
     // So KCOMPRESS works as COMPRESS does: blanks go, tabs stay (the UTF-8 path would drop both).
-    const hx::CallResult r = hx::callSlot(host_, qpr::fn::KCOMPRESS, qpr::ResultKind::Character,
+    const hx::CallResult r = hx::callSlot(host_, qpr::characterSlot<qpr::fn::KCOMPRESS>, qpr::ResultKind::Character,
                                           {hx::CallArg::text("a\tb c")}, {});
     EXPECT_EQ(r.status, qpr::STATUS_OK);
     EXPECT_EQ(r.bytes, "a\tbc");

@@ -55,7 +55,7 @@ protected:
     }
     hx::CallResult call(Encoding e, const std::vector<A>& args) {
         host_.openSession(e);
-        return hx::callSlot(host_, qpr::fn::KCOMPARE, qpr::ResultKind::Number, build(e, args));
+        return hx::callSlot(host_, qpr::numberSlot<qpr::fn::KCOMPARE>, qpr::ResultKind::Number, build(e, args));
     }
     bool needsIcu(Encoding e) const { return (e == Encoding::ShiftJis || e == Encoding::EucJp || e == Encoding::ShiftCode) && !hx::haveIcu(); }
 };
@@ -138,7 +138,7 @@ protected:
     KcompareServiceTest()
         : LinkedModuleTest(Encoding::Utf8, qprtest::CHECK_GENERAL_POOL | qprtest::CHECK_UNICODE_STRINGS) {}
     hx::CallResult call(const std::vector<CallArg>& args) {
-        return hx::callSlot(host_, qpr::fn::KCOMPARE, qpr::ResultKind::Number, args);
+        return hx::callSlot(host_, qpr::numberSlot<qpr::fn::KCOMPARE>, qpr::ResultKind::Number, args);
     }
 };
 

@@ -37,7 +37,7 @@ protected:
         host_.openSession(e);
         std::vector<CallArg> args;
         for (const char* t : texts) args.push_back(t ? CallArg::text(hx::toSession(e, t, nullptr)) : CallArg::null());
-        return hx::callSlot(host_, qpr::fn::KCOMPRESS, qpr::ResultKind::Character, args, o);
+        return hx::callSlot(host_, qpr::characterSlot<qpr::fn::KCOMPRESS>, qpr::ResultKind::Character, args, o);
     }
 };
 
@@ -188,7 +188,7 @@ TEST_P(KcompressListTest, UndecodableBytesAndNulAreListedCharactersToo) {
     host_.openSession(Encoding::Utf8);
     const std::string source = std::string("a\xFF" "b\x00" "c\xFE" "1", 8);
     const std::string list = std::string("\x00\xFF", 2);
-    const hx::CallResult r = hx::callSlot(host_, qpr::fn::KCOMPRESS, qpr::ResultKind::Character,
+    const hx::CallResult r = hx::callSlot(host_, qpr::characterSlot<qpr::fn::KCOMPRESS>, qpr::ResultKind::Character,
                                           {CallArg::text(source), CallArg::text(list), CallArg::text("d")}, {});
     EXPECT_EQ(r.status, 0u);
     EXPECT_EQ(r.bytes, std::string("abc\xFE"));

@@ -16,9 +16,9 @@ namespace {
 using namespace qprtest;
 using hx::Encoding;
 
-const qpr::SlotFunction K = qpr::fn::KSUBSTR;
-const qpr::SlotFunction KB = qpr::fn::KSUBSTRB;
-const qpr::SlotFunction SB = qpr::fn::ksubstr_single_byte;
+const qpr::SlotFunction K = qpr::characterSlot<qpr::fn::KSUBSTR>;
+const qpr::SlotFunction KB = qpr::characterSlot<qpr::fn::KSUBSTRB>;
+const qpr::SlotFunction SB = qpr::characterSlot<qpr::fn::ksubstr_single_byte>;
 
 const char* const AEB = "61c3a962";  // a é b
 

@@ -29,7 +29,7 @@ protected:
     ScanTest() : LinkedModuleTest(Encoding::Latin1, qprtest::CHECK_POOL_AND_VIOLATIONS | qprtest::CHECK_UNICODE_STRINGS) {}
 
     hx::CallResult scan(const std::vector<CallArg>& args, const hx::CallOptions& o = {}) {
-        return hx::callSlot(host_, qpr::fn::SCAN, qpr::ResultKind::Character, args, o);
+        return hx::callSlot(host_, qpr::characterSlot<qpr::fn::SCAN>, qpr::ResultKind::Character, args, o);
     }
     // The routine form: string, count, the two outputs, then the rest.
     hx::CallResult scanRoutine(std::vector<CallArg> args, hx::CallOptions o = {}) {
@@ -248,7 +248,7 @@ TEST_F(ScanTest, WordsAreCutAtTheResultsRoom) {
 TEST_F(ScanTest, ModifierOKeepsTheSetForTheCallSite) {
     hx::CallOptions o;
     o.siteKind = 72;
-    hx::CallSite site(host_, qpr::fn::SCAN, qpr::ResultKind::Character);
+    hx::CallSite site(host_, qpr::characterSlot<qpr::fn::SCAN>, qpr::ResultKind::Character);
     const size_t before = session_->pool->liveBlocks();
     hx::CallResult r = site.call({s("a-b c"), n(2), s("-"), s("oqe")}, o);
     EXPECT_EQ(r.bytes, "b c");
@@ -269,7 +269,7 @@ TEST_F(ScanTest, ModifierOKeepsTheSetForTheCallSite) {
 TEST_F(ScanTest, CachedFlagsAndTrimComeBackFromTheCache) {
     hx::CallOptions o;
     o.siteKind = 136;
-    hx::CallSite site(host_, qpr::fn::SCAN, qpr::ResultKind::Character);
+    hx::CallSite site(host_, qpr::characterSlot<qpr::fn::SCAN>, qpr::ResultKind::Character);
     hx::CallResult r = site.call({s("a,,b  "), n(-2), s(","), s("OMTR")}, o);
     EXPECT_EQ(r.bytes, "");
     r = site.call({s("a,, b   "), n(-1), s(","), s("")}, o);
@@ -283,13 +283,13 @@ TEST_F(ScanTest, NoCacheWithoutOOrAPersistentSite) {
     for (uint8_t kind : {0, 120}) {
         hx::CallOptions o;
         o.siteKind = kind;
-        hx::CallSite site(host_, qpr::fn::SCAN, qpr::ResultKind::Character);
+        hx::CallSite site(host_, qpr::characterSlot<qpr::fn::SCAN>, qpr::ResultKind::Character);
         EXPECT_EQ(site.call({s("a-b"), n(2), s("-"), s("o")}, o).bytes, "b");
         EXPECT_EQ(site.siteWord(), 0u);
     }
     hx::CallOptions o;
     o.siteKind = 88;
-    hx::CallSite site(host_, qpr::fn::SCAN, qpr::ResultKind::Character);
+    hx::CallSite site(host_, qpr::characterSlot<qpr::fn::SCAN>, qpr::ResultKind::Character);
     EXPECT_EQ(site.call({s("a-b"), n(2), s("-"), s("")}, o).bytes, "b");
     EXPECT_EQ(site.siteWord(), 0u) << "no O";
 }
@@ -298,7 +298,7 @@ TEST_F(ScanTest, CacheAllocationFailureIsNoRoom) {
     hx::CallOptions o;
     o.siteKind = 104;
     session_->pool->failAt(1);
-    hx::CallSite site(host_, qpr::fn::SCAN, qpr::ResultKind::Character);
+    hx::CallSite site(host_, qpr::characterSlot<qpr::fn::SCAN>, qpr::ResultKind::Character);
     const hx::CallResult r = site.call({s("a-b"), n(2), s("-"), s("o")}, o);
     session_->pool->failAt(0);
     EXPECT_EQ(r.status, qpr::STATUS_RESULT_NO_ROOM);

@@ -55,10 +55,10 @@ protected:
     int units() const { return GetParam(); }
     std::string inUnits(const std::string& utf8) const { return units() == 16 ? utf16(utf8) : utf8; }
     hx::CallResult scan(const std::vector<CallArg>& args, const hx::CallOptions& o = {}) {
-        return hx::callSlot(host_, qpr::fn::SCAN, qpr::ResultKind::Character, args, o);
+        return hx::callSlot(host_, qpr::characterSlot<qpr::fn::SCAN>, qpr::ResultKind::Character, args, o);
     }
     hx::CallResult count(const std::vector<CallArg>& args) {
-        return hx::callSlot(host_, qpr::fn::COUNT, qpr::ResultKind::Number, args);
+        return hx::callSlot(host_, qpr::numberSlot<qpr::fn::COUNT>, qpr::ResultKind::Number, args);
     }
 };
 

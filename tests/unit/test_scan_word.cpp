@@ -27,7 +27,7 @@ protected:
     bool usable(Encoding e) const { return hx::haveIcu() || e == Encoding::Utf8 || e == Encoding::Latin1; }
     std::string enc(Encoding e, const std::string& utf8) { return hx::toSession(e, utf8, nullptr); }
     hx::CallResult scanWord(const std::vector<CallArg>& args, const hx::CallOptions& o = {}) {
-        return hx::callSlot(host_, qpr::fn::mb_scan_word, qpr::ResultKind::Character, args, o);
+        return hx::callSlot(host_, qpr::characterSlot<qpr::fn::mb_scan_word>, qpr::ResultKind::Character, args, o);
     }
 };
 

@@ -26,7 +26,19 @@ namespace {
 using hx::CallArg;
 using hx::Encoding;
 using qprtest::hex;
-namespace fn = qpr::fn;
+// The search functions as the host calls them.
+namespace fn {
+constexpr qpr::SlotFunction find_string = qpr::numberSlot<qpr::fn::find_string>;
+constexpr qpr::SlotFunction find_any_char = qpr::numberSlot<qpr::fn::find_any_char>;
+constexpr qpr::SlotFunction find_first_not_in = qpr::numberSlot<qpr::fn::find_first_not_in>;
+constexpr qpr::SlotFunction mb_find_string = qpr::numberSlot<qpr::fn::mb_find_string>;
+constexpr qpr::SlotFunction cursor_find_string = qpr::numberSlot<qpr::fn::cursor_find_string>;
+constexpr qpr::SlotFunction mb_find_any_char = qpr::numberSlot<qpr::fn::mb_find_any_char>;
+constexpr qpr::SlotFunction mb_find_first_not_in = qpr::numberSlot<qpr::fn::mb_find_first_not_in>;
+constexpr qpr::SlotFunction mb_find_first_not_in_2 = qpr::numberSlot<qpr::fn::mb_find_first_not_in_2>;
+constexpr qpr::SlotFunction mb_find_first_not_in_utf8 = qpr::numberSlot<qpr::fn::mb_find_first_not_in_utf8>;
+constexpr qpr::SlotFunction mb_find_first_not_in_utf8_2 = qpr::numberSlot<qpr::fn::mb_find_first_not_in_utf8_2>;
+}  // namespace fn
 
 // ---- kernels ----------------------------------------------------------------------------------
 

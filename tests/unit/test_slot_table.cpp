@@ -55,29 +55,42 @@ TEST(SlotTable, EveryRowIsCompleteAndInOrder) {
     }
 }
 
+// The shared stand-in of each result kind, as a row that names NOT_BUILT holds it.
+constexpr qpr::SlotFunction CHARACTER_STAND_IN = qpr::characterSlot<qpr::fn::not_built>;
+constexpr qpr::SlotFunction NUMBER_STAND_IN = qpr::numberSlot<qpr::fn::not_built>;
+
+qpr::SlotFunction standInFor(qpr::ResultKind kind) {
+    return kind == qpr::ResultKind::Character ? CHARACTER_STAND_IN : NUMBER_STAND_IN;
+}
+
 TEST(SlotTable, BuiltIsWhatTheRowsSay) {
     const qpr::SlotEntry* table = qpr::slotTable();
     for (int slot : {1, 2, 3, 6, 7, 18, 21, 39, 42}) EXPECT_TRUE(qpr::slotIsBuilt(table[slot - 1])) << slot;
     for (int slot = 1; slot <= qpr::VECTOR_SLOTS; ++slot) {
         const qpr::SlotImpl& impl = qpr::slotImpl(slot, false, false);
-        EXPECT_EQ(qpr::isBuilt(impl), impl.function != &qpr::fn::not_built) << slot;
+        EXPECT_EQ(qpr::isBuilt(impl), impl.function != standInFor(table[slot - 1].result)) << slot;
     }
     EXPECT_FALSE(qpr::isBuilt(qpr::slotImpl(0, false, false))) << "no slot, nothing built";
+    EXPECT_FALSE(qpr::isBuilt(qpr::SlotImpl{"x", CHARACTER_STAND_IN}));
+    EXPECT_FALSE(qpr::isBuilt(qpr::SlotImpl{"x", NUMBER_STAND_IN}));
 }
 
-TEST(SlotTable, UnbuiltSlotsAnswerInvalidArgumentAndTouchNothing) {
+TEST(SlotTable, StandInsAnswerInvalidArgumentAndTouchNothing) {
     alignas(8) uint8_t raw[qpr::argBlockBytes(1)] = {};
     auto* args = reinterpret_cast<qpr::ArgBlock*>(raw);
     args->argc = 1;
-    double result = 42;
+    qpr::ResultBuffer text{4, 3, nullptr, nullptr, 4};
+    double number = 42;
+    EXPECT_EQ(CHARACTER_STAND_IN(args, &text), qpr::STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(NUMBER_STAND_IN(args, &number), qpr::STATUS_INVALID_ARGUMENT);
+    EXPECT_EQ(text.length, 3);
+    EXPECT_EQ(number, 42);
+    EXPECT_EQ(args->arg(0).status, 0);
     for (int slot = 1; slot <= qpr::VECTOR_SLOTS; ++slot) {
         const qpr::SlotImpl& impl = qpr::slotImpl(slot, true, false);
         if (qpr::isBuilt(impl)) continue;
-        EXPECT_EQ(impl.function, &qpr::fn::not_built) << slot;
-        EXPECT_EQ(impl.function(args, &result), qpr::STATUS_INVALID_ARGUMENT) << slot;
+        EXPECT_EQ(impl.function, standInFor(qpr::slotTable()[slot - 1].result)) << slot;
     }
-    EXPECT_EQ(result, 42);
-    EXPECT_EQ(args->arg(0).status, 0);
 }
 
 // The vector the builder makes for each kind of session holds, slot by slot, what the table

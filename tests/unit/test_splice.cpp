@@ -13,9 +13,9 @@ namespace {
 using namespace qprtest;
 using hx::Encoding;
 
-const qpr::SlotFunction SPLICE = qpr::fn::mb_splice;
-const qpr::SlotFunction OVERLAY = qpr::fn::mb_overlay;
-const qpr::SlotFunction CURSOR = qpr::fn::cursor_splice;
+const qpr::SlotFunction SPLICE = qpr::characterSlot<qpr::fn::mb_splice>;
+const qpr::SlotFunction OVERLAY = qpr::characterSlot<qpr::fn::mb_overlay>;
+const qpr::SlotFunction CURSOR = qpr::characterSlot<qpr::fn::cursor_splice>;
 
 class SpliceTest : public CallCaseTest {};
 
@@ -96,9 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CallCase{"cursor_splice", L1, CURSOR, {tx("abc"), n(1), n(1), tx("X")}, INVALID, "", ARG1, {}, -1, true},
         CallCase{"cursor_splice deleting nothing", L1, CURSOR, {tx("abc"), n(1), n(0), x("")}, OK, "", 0, {}, -1, true},
-        CallCase{"KSUBSTRB", SJ, qpr::fn::KSUBSTRB, {tx("ab"), n(1), n(1)}, OK, "", 0, {}, -1, true},
-        CallCase{"KSTRCAT through cursors", SJ, qpr::fn::KSTRCAT, {tx("a")}, INVALID, "", ARG1, {M28}, -1, true},
-        CallCase{"KSTRCAT in UTF-8", U8, qpr::fn::KSTRCAT, {tx("a")}, INVALID, "", ARG1, {M28}, -1, true}));
+        CallCase{"KSUBSTRB", SJ, qpr::characterSlot<qpr::fn::KSUBSTRB>, {tx("ab"), n(1), n(1)}, OK, "", 0, {}, -1, true},
+        CallCase{"KSTRCAT through cursors", SJ, qpr::characterSlot<qpr::fn::KSTRCAT>, {tx("a")}, INVALID, "", ARG1, {M28}, -1, true},
+        CallCase{"KSTRCAT in UTF-8", U8, qpr::characterSlot<qpr::fn::KSTRCAT>, {tx("a")}, INVALID, "", ARG1, {M28}, -1, true}));
 
 // An overlay past the end writes more characters than string and replacement hold together; the
 // work array has room for all of them, also beyond 200 characters. Every allocation failing in

@@ -10,8 +10,8 @@ namespace {
 using namespace qprtest;
 using hx::Encoding;
 
-const qpr::SlotFunction STRICT = qpr::fn::substring_strict;
-const qpr::SlotFunction TOLERANT = qpr::fn::substring;
+const qpr::SlotFunction STRICT = qpr::characterSlot<qpr::fn::substring_strict>;
+const qpr::SlotFunction TOLERANT = qpr::characterSlot<qpr::fn::substring>;
 
 // "abcdef" as hex, so the tables read as bytes.
 const char* const ABCDEF = "616263646566";
@@ -109,7 +109,7 @@ TEST_F(CharCallTest, TextWithoutTheMultiByteFlagStaysBytes) {
     host_.openSession(U8);
     hx::CallOptions plain;
     plain.multiByteFlag = false;
-    const hx::CallResult r = hx::callSlot(host_, qpr::fn::substring, qpr::ResultKind::Character,
+    const hx::CallResult r = hx::callSlot(host_, qpr::characterSlot<qpr::fn::substring>, qpr::ResultKind::Character,
                                           {hx::CallArg::text("\x61\xC3\xA9\x62"), hx::CallArg::num(2), hx::CallArg::num(1)},
                                           plain);
     EXPECT_EQ(r.status, OK);
@@ -120,13 +120,13 @@ TEST_F(CharCallTest, TextWithoutTheMultiByteFlagStaysBytes) {
 // the reserve's status on.
 TEST_F(CharCallTest, AResultThatCannotGrow) {
     host_.openSession(L1);
-    const hx::CallResult tolerant = callWithFailingResult(host_, qpr::fn::substring, {hx::CallArg::text("abcdef"), hx::CallArg::num(2), hx::CallArg::num(3)});
+    const hx::CallResult tolerant = callWithFailingResult(host_, qpr::characterSlot<qpr::fn::substring>, {hx::CallArg::text("abcdef"), hx::CallArg::num(2), hx::CallArg::num(3)});
     EXPECT_EQ(tolerant.status, INVALID);
     EXPECT_EQ(tolerant.argStatus, (std::vector<uint8_t>{0, 0, 1}));
     EXPECT_EQ(tolerant.resultLength, 0);
-    const hx::CallResult two = callWithFailingResult(host_, qpr::fn::substring, {hx::CallArg::text("abcdef"), hx::CallArg::num(2)});
+    const hx::CallResult two = callWithFailingResult(host_, qpr::characterSlot<qpr::fn::substring>, {hx::CallArg::text("abcdef"), hx::CallArg::num(2)});
     EXPECT_EQ(two.argStatus, (std::vector<uint8_t>{0, 1}));
-    const hx::CallResult strict = callWithFailingResult(host_, qpr::fn::substring_strict, {hx::CallArg::text("abcdef"), hx::CallArg::num(2)});
+    const hx::CallResult strict = callWithFailingResult(host_, qpr::characterSlot<qpr::fn::substring_strict>, {hx::CallArg::text("abcdef"), hx::CallArg::num(2)});
     EXPECT_EQ(strict.status, NO_ROOM);
     EXPECT_EQ(strict.argStatus, (std::vector<uint8_t>{0, 0}));
 }

@@ -24,7 +24,13 @@ using hx::CallArg;
 using hx::Encoding;
 using qprtest::Bytes;
 using qprtest::hex;
-namespace fn = qpr::fn;
+// The translation and case functions as the host calls them.
+namespace fn {
+constexpr qpr::SlotFunction translate = qpr::characterSlot<qpr::fn::translate>;
+constexpr qpr::SlotFunction mb_translate = qpr::characterSlot<qpr::fn::mb_translate>;
+constexpr qpr::SlotFunction upper_case = qpr::characterSlot<qpr::fn::upper_case>;
+constexpr qpr::SlotFunction lower_case = qpr::characterSlot<qpr::fn::lower_case>;
+}  // namespace fn
 namespace mb = qpr::mb;
 
 CallArg s(const std::string& t) { return CallArg::text(t); }
