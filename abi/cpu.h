@@ -1,16 +1,24 @@
 // Processor dispatch: what the processor can do, asked once, and the one way a kernel that exists
 // in more than one build gets the build for this processor.
 //
-// A kernel with a second build lists its builds as data, baseline first:
+// A dispatched kernel is one object, named as the function the rest of the code calls. Its
+// header gives the function's type (the kernel's name, capitalised, with Fn) and declares it:
 //
-//     QPR_NEWER_TARGET int64_t countNewer(const uint8_t*, int64_t);   // compiled for the newer target
-//     constexpr cpu::Build<CountFn> BUILDS[] = QPR_BASELINE_AND_NEWER(countBaseline, countNewer);
-//     const cpu::BuildList<CountFn> COUNT_BUILDS = cpu::buildList(BUILDS);  // published in the header
-//     const CountFn g_count = cpu::chooseBuild(COUNT_BUILDS);  // chosen once, when the module loads
+//     using CountOccurrencesFn = int64_t (*)(const uint8_t* text, int64_t n, ...);
+//     extern const cpu::Dispatched<CountOccurrencesFn> countOccurrences;
 //
-// and tests run every build the processor has on the same inputs through the list (see
-// tests/unit/cpu_builds.h), so a build that is never chosen on the test machine is still
-// checked wherever it can run. All builds of a kernel give identical results; only speed differs.
+// Its source writes the builds under the kernel's name with the level as suffix, the newer one
+// marked with its target, and defines the kernel from them with one line:
+//
+//     int64_t countOccurrencesBaseline(const uint8_t* text, int64_t n, ...) { ... }
+//     QPR_NEWER_TARGET int64_t countOccurrencesAvx2(const uint8_t* text, int64_t n, ...) { ... }
+//     QPR_DISPATCH(countOccurrences);
+//
+// which lists the builds baseline first, chooses one when the module loads, and makes
+// countOccurrences(text, n, ...) a call of the chosen build. Tests and benchmarks run every build
+// the processor has through countOccurrences.builds (see tests/unit/cpu_builds.h), so a build
+// that is never chosen on the test machine is still checked wherever it can run. All builds of a
+// kernel give identical results; only speed differs.
 #pragma once
 
 #include <cstddef>
@@ -24,21 +32,27 @@
 #endif
 
 // QPR_NEWER_TARGET: marks a function compiled for the newer processor level (AVX2 with POPCNT).
-// Such a function may only run when cpu::supports(cpu::Target::Newer); reach it through a build
-// list, never directly.
+// Such a function may only run when cpu::supports(cpu::Target::Newer); reach it through its
+// kernel (QPR_DISPATCH), never directly.
 #if QPR_X86_64
 #define QPR_NEWER_TARGET __attribute__((target("avx2,popcnt")))
 #else
 #define QPR_NEWER_TARGET
 #endif
 
-// The build list of a kernel with a baseline build and, on x86-64, a build for the newer target
-// (elsewhere the newer build is not compiled and not named).
+// QPR_DISPATCH(kernel): defines the kernel declared in its header as
+// `extern const cpu::Dispatched<...> kernel;` from the builds kernelBaseline and, on x86-64,
+// kernelAvx2 (elsewhere the newer build is not compiled and not named). Write it at namespace
+// scope, in the kernel's namespace, after both builds.
+#define QPR_DISPATCH(kernel)                                                                     \
+    constexpr ::qpr::cpu::Build<decltype(kernel)::Fn> kernel##Builds[] = {QPR_BUILD_ROWS(kernel)}; \
+    decltype(kernel) kernel{::qpr::cpu::buildList(kernel##Builds)}
 #if QPR_X86_64
-#define QPR_BASELINE_AND_NEWER(baseline, newer) \
-    { {"baseline", ::qpr::cpu::Target::Baseline, baseline}, {"avx2", ::qpr::cpu::Target::Newer, newer} }
+#define QPR_BUILD_ROWS(kernel)                                    \
+    {"baseline", ::qpr::cpu::Target::Baseline, kernel##Baseline}, \
+    {"avx2", ::qpr::cpu::Target::Newer, kernel##Avx2}
 #else
-#define QPR_BASELINE_AND_NEWER(baseline, newer) { {"baseline", ::qpr::cpu::Target::Baseline, baseline} }
+#define QPR_BUILD_ROWS(kernel) {"baseline", ::qpr::cpu::Target::Baseline, kernel##Baseline}
 #endif
 
 namespace qpr {
@@ -68,8 +82,8 @@ struct Build {
     Fn fn;
 };
 
-// A kernel's builds, baseline first. Kernels publish theirs so tests and benchmarks reach every
-// build through the same list the choice is made from.
+// A kernel's builds, baseline first: the list the choice is made from, and the one tests and
+// benchmarks walk.
 template <typename Fn>
 struct BuildList {
     const Build<Fn>* first;
@@ -92,6 +106,24 @@ Fn chooseBuild(const BuildList<Fn>& builds) {
     }
     return chosen;
 }
+
+// A kernel with more than one build (defined by QPR_DISPATCH): every build, the one chosen for
+// this processor when the module loads, and a call of the chosen one.
+template <typename Fn>
+class Dispatched;
+
+template <typename R, typename... Args>
+class Dispatched<R (*)(Args...)> {
+public:
+    using Fn = R (*)(Args...);
+
+    explicit Dispatched(BuildList<Fn> list) : builds(list), chosen(chooseBuild(list)) {}
+
+    R operator()(Args... args) const { return chosen(args...); }
+
+    const BuildList<Fn> builds;  // baseline first
+    const Fn chosen;
+};
 
 // The processor's RDRAND instruction, asked until it delivers (it reports a momentary lack of
 // entropy by a clear carry flag). 0 on a processor without the instruction, so a caller that was

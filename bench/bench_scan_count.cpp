@@ -136,7 +136,7 @@ void BM_CountSlot1M(benchmark::State& state) {
 }
 
 void BM_CountBuild1M(benchmark::State& state) {
-    const auto* b = qprbench::buildAt(state, qpr::count::COUNT_BUILDS);
+    const auto* b = qprbench::buildAt(state, qpr::count::countOccurrences.builds);
     if (b == nullptr) return;
     const std::string s = countText();
     const auto* p = reinterpret_cast<const uint8_t*>(s.data());

@@ -186,7 +186,7 @@ void BM_MbTranslate(benchmark::State& state) {
 }
 
 void BM_MbTranslateBuild(benchmark::State& state) {
-    const auto* b = buildAt(state, qpr::mb::UTF8_TRANSLATE_BUILDS);
+    const auto* b = buildAt(state, qpr::mb::utf8Translate.builds);
     if (b == nullptr) return;
     const std::string s = mixedText(LARGE);
     static const uint8_t E_ACUTE[] = {0xC3, 0xA9}, EURO[] = {0xE2, 0x82, 0xAC};

@@ -85,7 +85,7 @@ void BM_KcompressModifiers(benchmark::State& state) {
 using qprbench::buildAt;
 
 void BM_Utf8CountBuild(benchmark::State& state) {
-    const auto* b = buildAt(state, qpr::mb::UTF8_COUNT_BUILDS);
+    const auto* b = buildAt(state, qpr::mb::utf8CharCount.builds);
     if (b == nullptr) return;
     const std::string s = mixedText(LARGE);
     const auto* p = reinterpret_cast<const uint8_t*>(s.data());
@@ -94,7 +94,7 @@ void BM_Utf8CountBuild(benchmark::State& state) {
 }
 
 void BM_CompressRemoveBuild(benchmark::State& state) {
-    const auto* b = buildAt(state, qpr::compress::REMOVE_BUILDS);
+    const auto* b = buildAt(state, qpr::compress::removeByteValues.builds);
     if (b == nullptr) return;
     const std::string s = asciiText(LARGE);
     const auto* p = reinterpret_cast<const uint8_t*>(s.data());

@@ -333,14 +333,14 @@ void checkKernelBuilds(const std::vector<hx::CallArg>& args, int64_t maxLength, 
     const Exact from(fromText);
 
     int64_t found = -2;
-    for (const auto& b : qpr::FIND_BYTES_BUILDS) {
+    for (const auto& b : qpr::findBytes.builds) {
         if (!qpr::cpu::supports(b.target)) continue;
         const int64_t at = b.fn(text.data(), text.length, list.data(), list.length);
         if (found != -2 && at != found) fail("findBytes builds disagree", slot, e);
         found = at;
     }
     int64_t stepped = -2, reached = -2;
-    for (const auto& b : qpr::mb::UTF8_STEP_BUILDS) {
+    for (const auto& b : qpr::mb::utf8StepTo.builds) {
         if (!qpr::cpu::supports(b.target)) continue;
         int64_t place = 0;
         const int64_t steps = b.fn(text.data(), &place, text.length);
@@ -352,7 +352,7 @@ void checkKernelBuilds(const std::vector<hx::CallArg>& args, int64_t maxLength, 
     for (int64_t i = 0; i < list.length; ++i) set.member[list.bytes[i]] = 1;
     for (bool in : {true, false}) {
         int64_t first = -2;
-        for (const auto& b : qpr::FIRST_BYTE_BUILDS) {
+        for (const auto& b : qpr::firstByteOf.builds) {
             if (!qpr::cpu::supports(b.target)) continue;
             const int64_t at = b.fn(text.data(), text.length, set, in);
             if (first != -2 && at != first) fail("firstByteOf builds disagree", slot, e);
@@ -363,7 +363,7 @@ void checkKernelBuilds(const std::vector<hx::CallArg>& args, int64_t maxLength, 
     byteMap.identity();
     for (int64_t i = 0; i < from.length && i < list.length; ++i) byteMap.to[from.bytes[i]] = list.bytes[i];
     std::vector<uint8_t> expected, out;
-    for (const auto& b : qpr::TRANSLATE_BYTES_BUILDS) {
+    for (const auto& b : qpr::translateBytes.builds) {
         if (!qpr::cpu::supports(b.target)) continue;
         out.assign(static_cast<size_t>(text.length) + 1, 0);
         b.fn(byteMap, text.data(), text.length, out.data());
@@ -388,7 +388,7 @@ void checkKernelBuilds(const std::vector<hx::CallArg>& args, int64_t maxLength, 
     }
     const int64_t room = std::min<int64_t>(maxLength, 4 * text.length);
     expected.clear();
-    for (const auto& b : qpr::mb::UTF8_TRANSLATE_BUILDS) {
+    for (const auto& b : qpr::mb::utf8Translate.builds) {
         if (!qpr::cpu::supports(b.target)) continue;
         std::unique_ptr<uint8_t[]> area(new uint8_t[static_cast<size_t>(room) + 1]);
         const int64_t n = b.fn(map, text.data(), text.length, area.get(), room);

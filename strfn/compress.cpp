@@ -82,18 +82,16 @@ struct PackTable {
 constexpr PackTable PACK;
 #endif
 
-}  // namespace
-
-int64_t removeBaseline(const uint8_t* src, int64_t n, uint8_t a, uint8_t b, uint8_t* out, int64_t room) {
+int64_t removeByteValuesBaseline(const uint8_t* src, int64_t n, uint8_t a, uint8_t b, uint8_t* out, int64_t room) {
     return removeBody(src, 0, n, a, b, out, 0, room);
 }
 
 #if QPR_X86_64
-namespace {
 // Sixteen bytes at a time: compare, turn the kept bytes into a bit mask and pack each half with a
 // shuffle. Each step stores 16 bytes from the current end of the output, so it runs only while
 // that much room is left; the rest goes byte by byte.
-QPR_NEWER_TARGET int64_t removeAvx2(const uint8_t* src, int64_t n, uint8_t a, uint8_t b, uint8_t* out, int64_t room) {
+QPR_NEWER_TARGET int64_t removeByteValuesAvx2(const uint8_t* src, int64_t n, uint8_t a, uint8_t b, uint8_t* out,
+                                              int64_t room) {
     const __m128i va = _mm_set1_epi8(static_cast<char>(a));
     const __m128i vb = _mm_set1_epi8(static_cast<char>(b));
     const __m128i eight = _mm_set1_epi8(8);
@@ -113,14 +111,11 @@ QPR_NEWER_TARGET int64_t removeAvx2(const uint8_t* src, int64_t n, uint8_t a, ui
     }
     return removeBody(src, i, n, a, b, out, written, room);
 }
-}  // namespace
 #endif
 
-constexpr cpu::Build<RemoveFn> REMOVE_BUILD_LIST[] = QPR_BASELINE_AND_NEWER(removeBaseline, removeAvx2);
-const cpu::BuildList<RemoveFn> REMOVE_BUILDS = cpu::buildList(REMOVE_BUILD_LIST);
-const RemoveFn g_remove = cpu::chooseBuild(REMOVE_BUILDS);  // chosen when the module loads
+}  // namespace
 
-RemoveFn remover() { return g_remove; }
+QPR_DISPATCH(removeByteValues);
 
 // ---- short lists ------------------------------------------------------------------------------
 
@@ -209,7 +204,7 @@ int64_t compressTwoArguments(const uint8_t* src, int64_t n, Text chars, uint8_t*
     }
     if (chars.length == 1) {
         const uint8_t drop = chars.data[0];
-        return compress::remover()(src, sourceLengthForBlankRemoval(src, n, drop == BLANK), drop, drop, out, room);
+        return compress::removeByteValues(src, sourceLengthForBlankRemoval(src, n, drop == BLANK), drop, drop, out, room);
     }
     if (chars.length < 256 && n <= compress::shortListLimit(chars.length)) {
         return copyUnlessInShortList(src, n, chars.data, chars.length, out, room);
@@ -292,7 +287,7 @@ uint32_t compressBytes(ArgBlock* args, ResultBuffer* r, bool tabsAreBlanks) {
     int64_t written = 0;
     if (args->argc == 1) {
         const int64_t n = trimmedLength(src.data, src.length);
-        written = remover()(src.data, n, BLANK, tabsAreBlanks ? fn::TAB : BLANK, r->data, room);
+        written = removeByteValues(src.data, n, BLANK, tabsAreBlanks ? fn::TAB : BLANK, r->data, room);
     } else if (args->argc == 2) {
         written = fn::compressTwoArguments(src.data, src.length, textArg(args, 1), r->data, room);
     } else {

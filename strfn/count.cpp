@@ -3,9 +3,9 @@
 // upper-case table), with T after dropping the trailing blanks of both. In a multi-byte session
 // the Unicode string service takes the call when the value really holds multi-byte text.
 //
-// The search kernel exists in two builds (abi/cpu.h): both look for the substring's first and
-// last bytes at 16 (baseline, SSE2) or 32 (AVX2) starting places at once and compare the middle
-// only where both agree.
+// The search kernel is written once over the vector width and built twice (abi/cpu.h): it looks
+// for the substring's first and last bytes at 16 (baseline, SSE2) or 32 (AVX2) starting places at
+// once and compares the middle only where both agree.
 #include <cstring>
 
 #include "abi/cpu.h"
@@ -74,71 +74,87 @@ struct Occurrences {
     }
 };
 
+// The vector side of the search at one width: which of WIDTH starts have the needle's first and
+// last bytes where they belong. Each width's operations carry its build's target, so the search
+// below, inlined into that build, compiles them for it.
 #if QPR_X86_64
 
-int64_t countBaseline(const uint8_t* text, int64_t n, const uint8_t* needle, int64_t m) {
-    if (m < 1 || m > n) return 0;
-    if (m == 1) return countByte(text, n, needle[0]);
-    const __m128i first = _mm_set1_epi8(static_cast<char>(needle[0]));
-    const __m128i last = _mm_set1_epi8(static_cast<char>(needle[m - 1]));
-    Occurrences o{text, n, needle, m};
-    int64_t i = 0;
-    while (i + m - 1 + 16 <= n) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + m - 1));
-        const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last));
-        i = o.take(i, static_cast<uint32_t>(_mm_movemask_epi8(both)), 16);
-    }
-    return o.finish(i);
-}
+// SSE2, which every x86-64 processor has.
+struct BaselineStarts {
+    static constexpr int64_t WIDTH = 16;
+    __m128i first, last;
 
-QPR_NEWER_TARGET int64_t countAvx2(const uint8_t* text, int64_t n, const uint8_t* needle, int64_t m) {
-    if (m < 1 || m > n) return 0;
-    if (m == 1) return countByte(text, n, needle[0]);
-    const __m256i first = _mm256_set1_epi8(static_cast<char>(needle[0]));
-    const __m256i last = _mm256_set1_epi8(static_cast<char>(needle[m - 1]));
-    Occurrences o{text, n, needle, m};
-    int64_t i = 0;
-    while (i + m - 1 + 32 <= n) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i));
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + i + m - 1));
-        const __m256i both = _mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last));
-        i = o.take(i, static_cast<uint32_t>(_mm256_movemask_epi8(both)), 32);
+    BaselineStarts(uint8_t firstByte, uint8_t lastByte)
+        : first(_mm_set1_epi8(static_cast<char>(firstByte))), last(_mm_set1_epi8(static_cast<char>(lastByte))) {}
+
+    // Bit b: the first byte stands at place + b and the last byte `span` bytes further on.
+    uint32_t at(const uint8_t* place, int64_t span) const {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(place));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(place + span));
+        return static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
     }
-    return o.finish(i);
-}
+};
+
+struct Avx2Starts {
+    static constexpr int64_t WIDTH = 32;
+    __m256i first, last;
+
+    QPR_NEWER_TARGET Avx2Starts(uint8_t firstByte, uint8_t lastByte)
+        : first(_mm256_set1_epi8(static_cast<char>(firstByte))), last(_mm256_set1_epi8(static_cast<char>(lastByte))) {}
+
+    QPR_NEWER_TARGET uint32_t at(const uint8_t* place, int64_t span) const {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(place));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(place + span));
+        return static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
+    }
+};
 
 #else
 
-int64_t countBaseline(const uint8_t* text, int64_t n, const uint8_t* needle, int64_t m) {
-    if (m < 1 || m > n) return 0;
-    if (m == 1) return countByte(text, n, needle[0]);
-    Occurrences o{text, n, needle, m};
-    return o.finish(0);
-}
+// Elsewhere the baseline build looks at one start at a time.
+struct BaselineStarts {
+    static constexpr int64_t WIDTH = 1;
+    uint8_t first, last;
 
-#endif
+    BaselineStarts(uint8_t firstByte, uint8_t lastByte) : first(firstByte), last(lastByte) {}
 
-constexpr cpu::Build<CountFn> BUILD_LIST[] = {
-    {"baseline", cpu::Target::Baseline, countBaseline},
-#if QPR_X86_64
-    {"avx2", cpu::Target::Newer, countAvx2},
-#endif
+    uint32_t at(const uint8_t* place, int64_t span) const { return place[0] == first && place[span] == last; }
 };
 
-}  // namespace
+#endif
 
-const cpu::BuildList<CountFn> COUNT_BUILDS = cpu::buildList(BUILD_LIST);
-
-namespace {
-
-const CountFn g_count = cpu::chooseBuild(COUNT_BUILDS);
-
-}  // namespace
-
-int64_t countOccurrences(const uint8_t* text, int64_t n, const uint8_t* needle, int64_t m) {
-    return g_count(text, n, needle, m);
+// The whole search at one width. Neither this template nor the AVX2 operations are always_inline:
+// an AVX2 function cannot be inlined into one of the default target, so the compiler would refuse
+// as it compiles the template on its own. Each build is flattened instead, which inlines the
+// template and the width's operations into the build, where they compile for its target.
+template <typename Starts>
+int64_t countAtWidth(const uint8_t* text, int64_t n, const uint8_t* needle, int64_t m) {
+    if (m < 1 || m > n) return 0;
+    if (m == 1) return countByte(text, n, needle[0]);
+    const Starts starts(needle[0], needle[m - 1]);
+    Occurrences o{text, n, needle, m};
+    int64_t i = 0;
+    while (i + m - 1 + Starts::WIDTH <= n) i = o.take(i, starts.at(text + i, m - 1), Starts::WIDTH);
+    return o.finish(i);
 }
+
+__attribute__((flatten)) int64_t countOccurrencesBaseline(const uint8_t* text, int64_t n, const uint8_t* needle,
+                                                          int64_t m) {
+    return countAtWidth<BaselineStarts>(text, n, needle, m);
+}
+
+#if QPR_X86_64
+QPR_NEWER_TARGET __attribute__((flatten)) int64_t countOccurrencesAvx2(const uint8_t* text, int64_t n,
+                                                                       const uint8_t* needle, int64_t m) {
+    return countAtWidth<Avx2Starts>(text, n, needle, m);
+}
+#endif
+
+}  // namespace
+
+QPR_DISPATCH(countOccurrences);
 
 int64_t countOccurrencesFolded(const uint8_t* text, int64_t n, const uint8_t* needle, int64_t m,
                                const uint8_t* fold) {

@@ -53,7 +53,7 @@ uint32_t mt32Next(void* state) {
     int zeros = 0;
     for (;;) {
         if (s->mti >= static_cast<uint32_t>(MT32_N)) {
-            g_mt32Block(s->mt);
+            mt32Block(s->mt);
             s->mti = 0;
         }
         uint32_t y = mt32Temper(s->mt[s->mti++]);

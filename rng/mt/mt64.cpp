@@ -30,7 +30,7 @@ void initGenrand64(Mt64State* s, uint64_t seed) {
 uint64_t mt64Next(void* state) {
     Mt64State* s = stateOf(state);
     if (s->mti >= static_cast<uint32_t>(MT64_NN)) {
-        g_mt64Block(s->mt);
+        mt64Block(s->mt);
         s->mti = 0;
     }
     const uint64_t y = mt64Temper(s->mt[s->mti++]);

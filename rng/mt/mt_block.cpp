@@ -125,12 +125,8 @@ QPR_NEWER_TARGET void mt64BlockAvx2(uint64_t* mt) {
 
 #endif
 
-constexpr cpu::Build<Mt32BlockFn> MT32_BUILDS[] = QPR_BASELINE_AND_NEWER(mt32BlockBaseline, mt32BlockAvx2);
-constexpr cpu::Build<Mt64BlockFn> MT64_BUILDS[] = QPR_BASELINE_AND_NEWER(mt64BlockBaseline, mt64BlockAvx2);
-const cpu::BuildList<Mt32BlockFn> MT32_BLOCK_BUILDS = cpu::buildList(MT32_BUILDS);
-const cpu::BuildList<Mt64BlockFn> MT64_BLOCK_BUILDS = cpu::buildList(MT64_BUILDS);
-const Mt32BlockFn g_mt32Block = cpu::chooseBuild(MT32_BLOCK_BUILDS);
-const Mt64BlockFn g_mt64Block = cpu::chooseBuild(MT64_BLOCK_BUILDS);
+QPR_DISPATCH(mt32Block);
+QPR_DISPATCH(mt64Block);
 
 }  // namespace rng
 }  // namespace qpr

@@ -52,11 +52,9 @@ QPR_NEWER_TARGET void mt32BlockAvx2(uint32_t* mt);  // only where cpu::supports(
 QPR_NEWER_TARGET void mt64BlockAvx2(uint64_t* mt);
 #endif
 
-// Every build, and the builds chosen at load.
-extern const cpu::BuildList<Mt32BlockFn> MT32_BLOCK_BUILDS;
-extern const cpu::BuildList<Mt64BlockFn> MT64_BLOCK_BUILDS;
-extern const Mt32BlockFn g_mt32Block;
-extern const Mt64BlockFn g_mt64Block;
+// The blocks in the build chosen at load; mt32Block.builds and mt64Block.builds list every build.
+extern const cpu::Dispatched<Mt32BlockFn> mt32Block;
+extern const cpu::Dispatched<Mt64BlockFn> mt64Block;
 
 inline uint32_t mt32Temper(uint32_t y) {
     y ^= y >> 11;

@@ -114,22 +114,9 @@ QPR_NEWER_TARGET int64_t firstByteOfAvx2(const uint8_t* data, int64_t n, const B
 
 #endif
 
-constexpr cpu::Build<FindBytesFn> FIND_BYTES_BUILD_LIST[] = QPR_BASELINE_AND_NEWER(findBytesBaseline, findBytesAvx2);
-constexpr cpu::Build<FirstByteFn> FIRST_BYTE_BUILD_LIST[] = QPR_BASELINE_AND_NEWER(firstByteOfBaseline, firstByteOfAvx2);
-
 }  // namespace
 
-const cpu::BuildList<FindBytesFn> FIND_BYTES_BUILDS = cpu::buildList(FIND_BYTES_BUILD_LIST);
-const cpu::BuildList<FirstByteFn> FIRST_BYTE_BUILDS = cpu::buildList(FIRST_BYTE_BUILD_LIST);
-const FindBytesFn g_findBytes = cpu::chooseBuild(FIND_BYTES_BUILDS);  // chosen when the module loads
-const FirstByteFn g_firstByte = cpu::chooseBuild(FIRST_BYTE_BUILDS);
-
-int64_t findBytes(const uint8_t* hay, int64_t n, const uint8_t* needle, int64_t m) {
-    return g_findBytes(hay, n, needle, m);
-}
-
-int64_t firstByteOf(const uint8_t* data, int64_t n, const ByteSet& set, bool in) {
-    return g_firstByte(data, n, set, in);
-}
+QPR_DISPATCH(findBytes);
+QPR_DISPATCH(firstByteOf);
 
 }  // namespace qpr

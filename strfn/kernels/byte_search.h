@@ -1,7 +1,7 @@
 // Searching byte strings: where an excerpt first occurs, and where the first byte that is (or is
 // not) in a 256-entry byte set stands. Both kernels exist in the processor builds of abi/cpu.h,
-// chosen once at load; every build gives the same answers, only speed differs. The build lists
-// are published so tests run every build and benchmarks compare them.
+// chosen once at load; every build gives the same answers, only speed differs. Their build lists
+// (findBytes.builds, firstByteOf.builds) let tests run every build and benchmarks compare them.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +13,7 @@ namespace qpr {
 // 0-based offset of the first occurrence of needle[0..m) in hay[0..n), −1 when there is none
 // (also when m < 1 or m > n). Never reads outside either string.
 using FindBytesFn = int64_t (*)(const uint8_t* hay, int64_t n, const uint8_t* needle, int64_t m);
-int64_t findBytes(const uint8_t* hay, int64_t n, const uint8_t* needle, int64_t m);
-extern const cpu::BuildList<FindBytesFn> FIND_BYTES_BUILDS;
+extern const cpu::Dispatched<FindBytesFn> findBytes;
 
 // A set of byte values as the search kernels take it: entry b is non-zero when b is a member.
 struct ByteSet {
@@ -23,8 +22,7 @@ struct ByteSet {
 
 // 0-based offset of the first byte of data[0..n) whose membership in the set equals `in`
 // (true: the first member, false: the first non-member); −1 when there is none.
-using FirstByteFn = int64_t (*)(const uint8_t* data, int64_t n, const ByteSet& set, bool in);
-int64_t firstByteOf(const uint8_t* data, int64_t n, const ByteSet& set, bool in);
-extern const cpu::BuildList<FirstByteFn> FIRST_BYTE_BUILDS;
+using FirstByteOfFn = int64_t (*)(const uint8_t* data, int64_t n, const ByteSet& set, bool in);
+extern const cpu::Dispatched<FirstByteOfFn> firstByteOf;
 
 }  // namespace qpr

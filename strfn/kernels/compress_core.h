@@ -16,11 +16,10 @@ namespace compress {
 int64_t core(const uint8_t* src, int64_t n, const uint8_t* table, uint8_t want, uint8_t* out, int64_t room);
 
 // Copies the bytes of src that are neither a nor b (pass one value twice to remove just it),
-// with the same room rule as the core.
-using RemoveFn = int64_t (*)(const uint8_t* src, int64_t n, uint8_t a, uint8_t b, uint8_t* out, int64_t room);
-int64_t removeBaseline(const uint8_t* src, int64_t n, uint8_t a, uint8_t b, uint8_t* out, int64_t room);
-extern const cpu::BuildList<RemoveFn> REMOVE_BUILDS;
-RemoveFn remover();  // the build chosen for this processor
+// with the same room rule as the core. removeByteValues.builds lists its builds.
+using RemoveByteValuesFn = int64_t (*)(const uint8_t* src, int64_t n, uint8_t a, uint8_t b, uint8_t* out,
+                                       int64_t room);
+extern const cpu::Dispatched<RemoveByteValuesFn> removeByteValues;
 
 // Copies the bytes of src that are not among the list's bytes (through a 256-entry table).
 int64_t removeListedBytes(const uint8_t* src, int64_t n, const uint8_t* list, int64_t listLength, uint8_t* out,

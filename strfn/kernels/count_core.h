@@ -1,6 +1,6 @@
 // COUNT's search kernel: the non-overlapping occurrences of a byte string in another, from left to
 // right, in the builds of abi/cpu.h (chosen once at load; every build gives the same count).
-// COUNT_BUILDS lists them for tests and benchmarks.
+// countOccurrences.builds lists them for tests and benchmarks.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,8 @@ namespace count {
 
 // Occurrences of needle[0..m) in text[0..n) that do not overlap, found from the left: after an
 // occurrence at p the search goes on at p + m. 0 when m < 1 or m > n.
-using CountFn = int64_t (*)(const uint8_t* text, int64_t n, const uint8_t* needle, int64_t m);
-extern const cpu::BuildList<CountFn> COUNT_BUILDS;
-int64_t countOccurrences(const uint8_t* text, int64_t n, const uint8_t* needle, int64_t m);  // the chosen build
+using CountOccurrencesFn = int64_t (*)(const uint8_t* text, int64_t n, const uint8_t* needle, int64_t m);
+extern const cpu::Dispatched<CountOccurrencesFn> countOccurrences;
 
 // The same with both sides compared through a 256-byte case table (COUNT's I).
 int64_t countOccurrencesFolded(const uint8_t* text, int64_t n, const uint8_t* needle, int64_t m,

@@ -100,16 +100,8 @@ QPR_NEWER_TARGET void translateBytesAvx2(const ByteMap& map, const uint8_t* src,
 
 #endif
 
-constexpr cpu::Build<TranslateBytesFn> TRANSLATE_BYTES_BUILD_LIST[] =
-    QPR_BASELINE_AND_NEWER(translateBytesBaseline, translateBytesAvx2);
-
 }  // namespace
 
-const cpu::BuildList<TranslateBytesFn> TRANSLATE_BYTES_BUILDS = cpu::buildList(TRANSLATE_BYTES_BUILD_LIST);
-const TranslateBytesFn g_translateBytes = cpu::chooseBuild(TRANSLATE_BYTES_BUILDS);  // chosen when the module loads
-
-void translateBytes(const ByteMap& map, const uint8_t* src, int64_t n, uint8_t* dst) {
-    g_translateBytes(map, src, n, dst);
-}
+QPR_DISPATCH(translateBytes);
 
 }  // namespace qpr

@@ -1,6 +1,6 @@
 // The byte-translation kernel `translate` and the single-byte pass of `mb_translate` share: every
 // byte of a string replaced through a 256-entry map, in the processor builds of abi/cpu.h
-// (chosen once at load; every build writes the same bytes).
+// (chosen once at load; every build writes the same bytes; translateBytes.builds lists them).
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,6 @@ struct ByteMap {
 
 // dst[i] = map.to[src[i]] for i < n. src and dst are either the same or do not overlap.
 using TranslateBytesFn = void (*)(const ByteMap& map, const uint8_t* src, int64_t n, uint8_t* dst);
-void translateBytes(const ByteMap& map, const uint8_t* src, int64_t n, uint8_t* dst);
-extern const cpu::BuildList<TranslateBytesFn> TRANSLATE_BYTES_BUILDS;
+extern const cpu::Dispatched<TranslateBytesFn> translateBytes;
 
 }  // namespace qpr

@@ -155,11 +155,7 @@ QPR_NEWER_TARGET int64_t utf8CharCountAvx2(const uint8_t* data, int64_t length) 
 
 #endif
 
-constexpr cpu::Build<Utf8CountFn> COUNT_BUILDS[] = QPR_BASELINE_AND_NEWER(utf8CharCountBaseline, utf8CharCountAvx2);
-const cpu::BuildList<Utf8CountFn> UTF8_COUNT_BUILDS = cpu::buildList(COUNT_BUILDS);
-const Utf8CountFn g_charCount = cpu::chooseBuild(UTF8_COUNT_BUILDS);  // chosen when the module loads
-
-int64_t utf8CharCount(const uint8_t* data, int64_t length) { return g_charCount(data, length); }
+QPR_DISPATCH(utf8CharCount);
 
 // ---- stepping ---------------------------------------------------------------------------------
 
@@ -208,14 +204,9 @@ QPR_NEWER_TARGET int64_t utf8StepToAvx2(const uint8_t* data, int64_t* place, int
 
 #endif
 
-constexpr cpu::Build<Utf8StepFn> STEP_BUILDS[] = QPR_BASELINE_AND_NEWER(utf8StepToBaseline, utf8StepToAvx2);
-
 }  // namespace
 
-const cpu::BuildList<Utf8StepFn> UTF8_STEP_BUILDS = cpu::buildList(STEP_BUILDS);
-const Utf8StepFn g_step = cpu::chooseBuild(UTF8_STEP_BUILDS);  // chosen when the module loads
-
-int64_t utf8StepTo(const uint8_t* data, int64_t* place, int64_t to) { return g_step(data, place, to); }
+QPR_DISPATCH(utf8StepTo);
 
 // ---- walking ----------------------------------------------------------------------------------
 

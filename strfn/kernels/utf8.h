@@ -41,21 +41,19 @@ inline int64_t utf8WholeSequenceAt(const uint8_t* data, int64_t length, int64_t 
 // ---- counting ---------------------------------------------------------------------------------
 
 // Characters of a UTF-8 string: its length minus its continuation bytes. Two builds, chosen once
-// at load; UTF8_COUNT_BUILDS lists them for tests and benchmarks.
-using Utf8CountFn = int64_t (*)(const uint8_t* data, int64_t length);
-int64_t utf8CharCount(const uint8_t* data, int64_t length);
+// at load; utf8CharCount.builds lists them for tests and benchmarks.
+using Utf8CharCountFn = int64_t (*)(const uint8_t* data, int64_t length);
+extern const cpu::Dispatched<Utf8CharCountFn> utf8CharCount;
 int64_t utf8CharCountBaseline(const uint8_t* data, int64_t length);
-extern const cpu::BuildList<Utf8CountFn> UTF8_COUNT_BUILDS;
 
 // ---- stepping ---------------------------------------------------------------------------------
 
 // Steps from *place over characters (the first byte alone decides each one's length) while
 // *place is below `to`, and returns the characters stepped over; *place ends on the first
 // character boundary at or past `to`. Reads no byte at or past `to`. Two builds, chosen once at
-// load; UTF8_STEP_BUILDS lists them.
-using Utf8StepFn = int64_t (*)(const uint8_t* data, int64_t* place, int64_t to);
-int64_t utf8StepTo(const uint8_t* data, int64_t* place, int64_t to);
-extern const cpu::BuildList<Utf8StepFn> UTF8_STEP_BUILDS;
+// load; utf8StepTo.builds lists them.
+using Utf8StepToFn = int64_t (*)(const uint8_t* data, int64_t* place, int64_t to);
+extern const cpu::Dispatched<Utf8StepToFn> utf8StepTo;
 
 // ---- walking ----------------------------------------------------------------------------------
 

@@ -145,7 +145,8 @@ bool usable(const uint8_t* src, int64_t n, uint8_t* out, int64_t room) {
     return src != nullptr && n > 0 && (out != nullptr || room <= 0);
 }
 
-int64_t translateBaseline(const Utf8TranslationMap& map, const uint8_t* src, int64_t n, uint8_t* out, int64_t room) {
+int64_t utf8TranslateBaseline(const Utf8TranslationMap& map, const uint8_t* src, int64_t n, uint8_t* out,
+                              int64_t room) {
     if (!usable(src, n, out, room)) return 0;
     if (room < 0) room = 0;
     Translation t(map, src, n, out, room);
@@ -158,8 +159,8 @@ int64_t translateBaseline(const Utf8TranslationMap& map, const uint8_t* src, int
 
 #if QPR_X86_64
 
-QPR_NEWER_TARGET int64_t translateAvx2(const Utf8TranslationMap& map, const uint8_t* src, int64_t n, uint8_t* out,
-                                       int64_t room) {
+QPR_NEWER_TARGET int64_t utf8TranslateAvx2(const Utf8TranslationMap& map, const uint8_t* src, int64_t n,
+                                           uint8_t* out, int64_t room) {
     if (!usable(src, n, out, room)) return 0;
     if (room < 0) room = 0;
     const VectorByteSet firstBytes = vectorByteSet(map.firstBytes());
@@ -205,16 +206,9 @@ QPR_NEWER_TARGET int64_t translateAvx2(const Utf8TranslationMap& map, const uint
 
 #endif
 
-constexpr cpu::Build<Utf8TranslateFn> TRANSLATE_BUILD_LIST[] = QPR_BASELINE_AND_NEWER(translateBaseline, translateAvx2);
-
 }  // namespace
 
-const cpu::BuildList<Utf8TranslateFn> UTF8_TRANSLATE_BUILDS = cpu::buildList(TRANSLATE_BUILD_LIST);
-const Utf8TranslateFn g_translate = cpu::chooseBuild(UTF8_TRANSLATE_BUILDS);  // chosen when the module loads
-
-int64_t utf8Translate(const Utf8TranslationMap& map, const uint8_t* src, int64_t n, uint8_t* out, int64_t room) {
-    return g_translate(map, src, n, out, room);
-}
+QPR_DISPATCH(utf8Translate);
 
 }  // namespace mb
 }  // namespace qpr

@@ -59,11 +59,10 @@ private:
 // Writes src[0..n) translated through the map into out, at most `room` bytes, and returns the
 // bytes written. Unchanged characters are copied in runs; a run that does not fit is cut after
 // its last whole character (utf8WholePrefix) and a replacement that does not fit is left out, and
-// either ends the result.
+// either ends the result. Two builds, chosen once at load; utf8Translate.builds lists them.
 using Utf8TranslateFn = int64_t (*)(const Utf8TranslationMap& map, const uint8_t* src, int64_t n, uint8_t* out,
                                     int64_t room);
-int64_t utf8Translate(const Utf8TranslationMap& map, const uint8_t* src, int64_t n, uint8_t* out, int64_t room);
-extern const cpu::BuildList<Utf8TranslateFn> UTF8_TRANSLATE_BUILDS;
+extern const cpu::Dispatched<Utf8TranslateFn> utf8Translate;
 
 }  // namespace mb
 }  // namespace qpr

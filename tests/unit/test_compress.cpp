@@ -191,7 +191,7 @@ TEST(CompressCore, KeepsTheTableBytesWithinTheRoom) {
 }
 
 TEST(CompressCore, EveryBuildRemovesTheSameByteValues) {
-    qprtest::forEachBuild(cz::REMOVE_BUILDS, [](cz::RemoveFn remove) {
+    qprtest::forEachBuild(cz::removeByteValues.builds, [](cz::RemoveByteValuesFn remove) {
         std::mt19937 rng(13);
         for (int round = 0; round < 400; ++round) {
             const int64_t n = static_cast<int64_t>(rng() % 200);

@@ -95,7 +95,7 @@ int64_t referenceCount(std::string_view text, std::string_view needle) {
 
 TEST(CountKernel, EveryBuildCountsLikeAPlainSearch) {
     std::mt19937 rng(7);
-    const int ran = qprtest::forEachBuild(qpr::count::COUNT_BUILDS, [&rng](qpr::count::CountFn fn) {
+    const int ran = qprtest::forEachBuild(qpr::count::countOccurrences.builds, [&rng](auto fn) {
         for (int n = 0; n <= 100; ++n) {
             for (int m = 1; m <= 6; ++m) {
                 for (int trial = 0; trial < 4; ++trial) {

@@ -351,7 +351,7 @@ TEST_F(MtTest, DumpLineCounts) {
 
 // Every build of the regeneration gives the baseline's block, from any state.
 TEST(MtBlockBuilds, GiveIdenticalBlocks) {
-    qprtest::forEachBuild(qpr::rng::MT32_BLOCK_BUILDS, [](qpr::rng::Mt32BlockFn block) {
+    qprtest::forEachBuild(qpr::rng::mt32Block.builds, [](qpr::rng::Mt32BlockFn block) {
         std::mt19937_64 fill(42);
         for (int round = 0; round < 50; ++round) {
             uint32_t a[624], b[624];
@@ -363,7 +363,7 @@ TEST(MtBlockBuilds, GiveIdenticalBlocks) {
             ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << round;
         }
     });
-    qprtest::forEachBuild(qpr::rng::MT64_BLOCK_BUILDS, [](qpr::rng::Mt64BlockFn block) {
+    qprtest::forEachBuild(qpr::rng::mt64Block.builds, [](qpr::rng::Mt64BlockFn block) {
         std::mt19937_64 fill(43);
         for (int round = 0; round < 50; ++round) {
             uint64_t c[312], d[312];

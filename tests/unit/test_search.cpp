@@ -72,14 +72,14 @@ TEST(FindBytes, EveryBuildFindsTheFirstOccurrence) {
         cases.push_back({hay, "u"});
         cases.push_back({hay, "xq"});
     }
-    qprtest::forEachBuild(qpr::FIND_BYTES_BUILDS, [&](qpr::FindBytesFn find) {
+    qprtest::forEachBuild(qpr::findBytes.builds, [&](qpr::FindBytesFn find) {
         for (const Case& c : cases) EXPECT_EQ(findIn(find, c.hay, c.needle), expectedFind(c.hay, c.needle)) << c.hay << " / " << c.needle;
     });
 }
 
 TEST(FindBytes, BuildsAgreeOnRandomText) {
     std::mt19937 rng(11);
-    qprtest::forEachBuild(qpr::FIND_BYTES_BUILDS, [&](qpr::FindBytesFn find) {
+    qprtest::forEachBuild(qpr::findBytes.builds, [&](qpr::FindBytesFn find) {
         for (int round = 0; round < 300; ++round) {
             std::string hay(rng() % 200, 'a');
             for (char& c : hay) c = static_cast<char>('a' + rng() % 3);
@@ -99,7 +99,7 @@ int64_t expectedFirstByte(const std::string& data, const qpr::ByteSet& set, bool
 
 TEST(FirstByteOf, EveryBuildAgreesWithAPlainLoopForEveryByteValue) {
     std::mt19937 rng(5);
-    qprtest::forEachBuild(qpr::FIRST_BYTE_BUILDS, [&](qpr::FirstByteFn first) {
+    qprtest::forEachBuild(qpr::firstByteOf.builds, [&](qpr::FirstByteOfFn first) {
         for (int round = 0; round < 400; ++round) {
             qpr::ByteSet set;
             for (uint8_t& m : set.member) m = rng() % 16 == 0;
@@ -128,7 +128,7 @@ TEST(Utf8StepTo, EveryBuildStepsAsTheFirstByteSays) {
     const char* pieces[] = {"a",  "word ", "\xC3\xA9", "\xE6\x97\xA5", "\xF0\x9F\x98\x80", "\xC3", "\xE2\x82",
                             "\x85", "\xF8\x80\x80\x80\x80", "\xFC", "\xE2\x41", "\xC0\xAF"};
     const int pieceCount = sizeof pieces / sizeof pieces[0];
-    qprtest::forEachBuild(qpr::mb::UTF8_STEP_BUILDS, [&](qpr::mb::Utf8StepFn step) {
+    qprtest::forEachBuild(qpr::mb::utf8StepTo.builds, [&](qpr::mb::Utf8StepToFn step) {
         for (int round = 0; round < 500; ++round) {
             std::string text;
             const size_t want = rng() % 200;

@@ -306,8 +306,8 @@ TEST(Utf8TranslateKernel, EveryBuildWritesTheSameBytes) {
         const size_t want = rng() % 130;
         while (src.size() < want) src += rng() % 3 == 0 ? piece(static_cast<int>(rng() % pieceCount)) : std::string("word ");
         const int64_t room = rng() % 2 ? static_cast<int64_t>(4 * src.size()) : static_cast<int64_t>(rng() % (src.size() + 2));
-        const std::string expected = translateWith(mb::UTF8_TRANSLATE_BUILDS.first[0].fn, map, src, room);
-        qprtest::forEachBuild(mb::UTF8_TRANSLATE_BUILDS, [&](mb::Utf8TranslateFn f) {
+        const std::string expected = translateWith(mb::utf8Translate.builds.first[0].fn, map, src, room);
+        qprtest::forEachBuild(mb::utf8Translate.builds, [&](mb::Utf8TranslateFn f) {
             ASSERT_EQ(translateWith(f, map, src, room), expected) << "round " << round;
         });
     }
@@ -317,7 +317,7 @@ TEST(Utf8TranslateKernel, EveryBuildWritesTheSameBytes) {
 
 TEST(TranslateBytesKernel, EveryBuildMapsEveryByte) {
     std::mt19937 rng(4);
-    qprtest::forEachBuild(qpr::TRANSLATE_BYTES_BUILDS, [&](qpr::TranslateBytesFn f) {
+    qprtest::forEachBuild(qpr::translateBytes.builds, [&](qpr::TranslateBytesFn f) {
         for (int round = 0; round < 300; ++round) {
             qpr::ByteMap map;
             map.identity();

@@ -55,7 +55,7 @@ TEST(Utf8Count, CountsEverythingButContinuationBytes) {
 }
 
 TEST(Utf8Count, EveryBuildAgreesWithAByteLoopAtEveryBoundary) {
-    const int ran = qprtest::forEachBuild(mb::UTF8_COUNT_BUILDS, [](mb::Utf8CountFn count) {
+    const int ran = qprtest::forEachBuild(mb::utf8CharCount.builds, [](mb::Utf8CharCountFn count) {
     std::mt19937 rng(7);
     const uint8_t alphabet[] = {'a', ' ', 0x80, 0xBF, 0xC3, 0xE2, 0xF0, 0xFF, 0x41, 0x9F};
     for (int64_t size : {0, 1, 7, 8, 9, 31, 32, 33, 63, 64, 65, 255 * 32 - 1, 255 * 32, 255 * 32 + 1, 255 * 32 * 2 + 17}) {
