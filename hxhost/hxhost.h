@@ -8,8 +8,8 @@
 // Files: host.cpp (handle, groups, used-byte check, current session, tables, options, kernel and
 // runtime services), messages.cpp (message capture, catalogue, number formatting),
 // encoding.cpp (encodings, see encoding.h), pool.cpp (pools), session.cpp (sessions, NLS records),
-// module.cpp (loading), call.cpp (building argument blocks and calling slots), services2*.cpp
-// (registry, sink, transcoder, case mapping, clock, system information, context), chars*.cpp
+// module.cpp (loading), arg_block.* (the argument-block builder), call.cpp (calling slots),
+// services2*.cpp (registry, sink, transcoder, case mapping, clock, system information, context), chars*.cpp
 // (group 4 character services, the Unicode string service), strings_object.cpp (the session's
 // string object behind host entry 33).
 #pragma once

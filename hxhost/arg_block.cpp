@@ -1,0 +1,266 @@
+// The argument-block builder (see arg_block.h).
+#include "hxhost/arg_block.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace hx {
+
+namespace {
+
+constexpr size_t GUARD_BYTES = 16;
+constexpr uint8_t GUARD_BYTE = 0xFD;
+
+bool multiByteSession(const Session* s) { return s && s->nls && s->nls->multiByte != 0; }
+
+int64_t atLeastZero(int64_t n) { return n > 0 ? n : 0; }
+
+}  // namespace
+
+ArgBlockBuilder::ArgBlockBuilder() = default;
+
+ArgBlockBuilder::ArgBlockBuilder(Host& host) {
+    Session* s = host.currentSession();
+    session_ = s ? s->handle() : nullptr;
+    multiByteFlag_ = multiByteSession(s);
+}
+
+ArgBlockBuilder::~ArgBlockBuilder() { releaseResult(); }
+
+// ---- header -----------------------------------------------------------------------------------
+
+void ArgBlockBuilder::setSession(void* handle) {
+    session_ = handle;
+    if (laidOut_) block()->session = handle;
+}
+
+void ArgBlockBuilder::setCallForm(uint8_t form) {
+    callForm_ = form;
+    if (laidOut_) block()->callForm = form;
+}
+
+void ArgBlockBuilder::setSiteKind(uint8_t kind) {
+    siteKind_ = kind;
+    if (laidOut_) block()->siteKind = kind;
+}
+
+void ArgBlockBuilder::setSiteWord(uint64_t word) {
+    siteWord_ = word;
+    if (laidOut_) block()->siteWord = word;
+}
+
+void ArgBlockBuilder::setMultiByteFlag(bool on) {
+    multiByteFlag_ = on;
+    if (laidOut_) writeFlags();
+}
+
+// ---- arguments --------------------------------------------------------------------------------
+
+int ArgBlockBuilder::append(Arg a) {
+    args_.push_back(std::move(a));
+    laidOut_ = false;
+    return argc() - 1;
+}
+
+int ArgBlockBuilder::addText(const std::string& bytes, int64_t declaredLength) {
+    Arg a{CallArg::Kind::Text, std::unique_ptr<uint8_t[]>(new uint8_t[bytes.size()])};
+    if (!bytes.empty()) std::memcpy(a.text.get(), bytes.data(), bytes.size());
+    a.length = static_cast<int64_t>(bytes.size());
+    a.declaredLength = declaredLength;
+    return append(std::move(a));
+}
+
+int ArgBlockBuilder::addNumber(double value) {
+    Arg a{CallArg::Kind::Number, nullptr};
+    a.number = value;
+    return append(std::move(a));
+}
+
+int ArgBlockBuilder::addNull() { return append(Arg{CallArg::Kind::Null, nullptr}); }
+int ArgBlockBuilder::addOut() { return append(Arg{CallArg::Kind::Out, nullptr}); }
+int ArgBlockBuilder::addNullOut() { return append(Arg{CallArg::Kind::NullOut, nullptr}); }
+
+int ArgBlockBuilder::add(const CallArg& a) {
+    int i = 0;
+    switch (a.kind) {
+        case CallArg::Kind::Text: i = addText(a.bytes, a.declaredLength); break;
+        case CallArg::Kind::Number: i = addNumber(a.number); break;
+        case CallArg::Kind::Null: i = addNull(); break;
+        case CallArg::Kind::Out: i = addOut(); break;
+        case CallArg::Kind::NullOut: i = addNullOut(); break;
+    }
+    if (a.flagsOverride >= 0) overrideFlags(i, static_cast<uint8_t>(a.flagsOverride));
+    return i;
+}
+
+void ArgBlockBuilder::overrideFlags(int i, uint8_t flags) {
+    args_[static_cast<size_t>(i)].flagsOverride = flags;
+    if (laidOut_) block()->arg(i).flags = flags;
+}
+
+// Text and null arguments are character arguments; numbers and outputs numeric ones.
+uint8_t ArgBlockBuilder::flagsOf(const Arg& a) const {
+    if (a.flagsOverride >= 0) return static_cast<uint8_t>(a.flagsOverride);
+    const bool character = a.kind == CallArg::Kind::Text || a.kind == CallArg::Kind::Null;
+    if (!character) return qpr::ARG_NUMERIC;
+    return static_cast<uint8_t>(qpr::ARG_CHARACTER | (multiByteFlag_ ? qpr::ARG_MULTIBYTE : 0));
+}
+
+void ArgBlockBuilder::writeFlags() {
+    qpr::ArgBlock* b = block();
+    for (int i = 0; i < argc(); ++i) b->arg(i).flags = flagsOf(args_[static_cast<size_t>(i)]);
+}
+
+// ---- the block --------------------------------------------------------------------------------
+
+void ArgBlockBuilder::layOut() {
+    const int n = argc();
+    blockWords_.assign((qpr::argBlockBytes(n) + 7) / 8, 0);
+    values_.assign(args_.size(), qpr::CharValue{});
+    numbers_.assign(args_.size(), qpr::missingValue());
+    auto* b = reinterpret_cast<qpr::ArgBlock*>(blockWords_.data());
+    b->session = session_;
+    b->callForm = callForm_;
+    b->siteWord = siteWord_;
+    b->siteKind = siteKind_;
+    b->argc = n;
+    for (int i = 0; i < n; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        const Arg& a = args_[k];
+        qpr::ArgEntry& e = b->arg(i);
+        e.flags = flagsOf(a);
+        if (a.kind == CallArg::Kind::Text) {
+            values_[k] = {a.declaredLength, a.length, a.text.get()};
+            e.value = &values_[k];
+        } else if (a.kind == CallArg::Kind::Number || a.kind == CallArg::Kind::Out) {
+            if (a.kind == CallArg::Kind::Number) numbers_[k] = a.number;
+            e.value = &numbers_[k];
+        }
+    }
+    laidOut_ = true;
+}
+
+qpr::ArgBlock* ArgBlockBuilder::block() {
+    if (!laidOut_) layOut();
+    return reinterpret_cast<qpr::ArgBlock*>(blockWords_.data());
+}
+
+const qpr::ArgBlock* ArgBlockBuilder::laidOutBlock() const {
+    return laidOut_ ? reinterpret_cast<const qpr::ArgBlock*>(blockWords_.data()) : nullptr;
+}
+
+// ---- the result place -------------------------------------------------------------------------
+
+void ArgBlockBuilder::numberResult() {
+    releaseResult();
+    resultKind_ = qpr::ResultKind::Number;
+}
+
+void ArgBlockBuilder::growableResult(int64_t maxLength, uint64_t failAt) {
+    releaseResult();
+    resultKind_ = qpr::ResultKind::Character;
+    fixed_ = false;
+    maxLength_ = maxLength;
+    failAt_ = failAt;
+    if (!pool_) pool_.reset(new Pool("result"));
+    area_.clear();
+}
+
+void ArgBlockBuilder::fixedResult(int64_t maxLength) {
+    releaseResult();
+    resultKind_ = qpr::ResultKind::Character;
+    fixed_ = true;
+    maxLength_ = maxLength;
+    area_.assign(static_cast<size_t>(atLeastZero(maxLength)) + 2 * GUARD_BYTES, GUARD_BYTE);
+}
+
+void ArgBlockBuilder::fillGuards() {
+    std::fill(area_.begin(), area_.begin() + GUARD_BYTES, GUARD_BYTE);
+    std::fill(area_.end() - GUARD_BYTES, area_.end(), GUARD_BYTE);
+}
+
+bool ArgBlockBuilder::guardsDisturbed() const {
+    auto isGuard = [](uint8_t b) { return b == GUARD_BYTE; };
+    return !std::all_of(area_.begin(), area_.begin() + GUARD_BYTES, isGuard) ||
+           !std::all_of(area_.end() - GUARD_BYTES, area_.end(), isGuard);
+}
+
+void ArgBlockBuilder::resetResultPlace() {
+    releaseResult();
+    number_ = qpr::missingValue();
+    buffer_ = qpr::ResultBuffer{};
+    buffer_.maxLength = maxLength_;
+    if (resultKind_ == qpr::ResultKind::Number) return;
+    if (fixed_) {
+        fillGuards();
+        buffer_.data = area_.data() + GUARD_BYTES;
+        buffer_.capacity = atLeastZero(maxLength_);
+    } else {
+        buffer_.pool = pool_->asHost();
+        pool_->failAt(failAt_);
+    }
+}
+
+void ArgBlockBuilder::releaseResult() {
+    if (!fixed_ && pool_ && buffer_.data && pool_->owns(buffer_.data)) pool_->release(buffer_.data);
+    if (!fixed_) buffer_.data = nullptr;
+}
+
+// The bytes the result really has room for: a fixed area's size, or the growable block's size,
+// each no more than the capacity the function reports.
+int64_t ArgBlockBuilder::resultRoom() const {
+    if (resultKind_ == qpr::ResultKind::Number) return 0;
+    if (fixed_) return buffer_.capacity > 0 ? std::min(buffer_.capacity, atLeastZero(maxLength_)) : 0;
+    if (!buffer_.data || !pool_->owns(buffer_.data)) return 0;
+    const int64_t block = static_cast<int64_t>(pool_->blockSize(buffer_.data));
+    return buffer_.capacity < block ? atLeastZero(buffer_.capacity) : block;
+}
+
+std::string ArgBlockBuilder::resultBytes() const {
+    const int64_t n = std::min(atLeastZero(buffer_.length), resultRoom());
+    if (n <= 0 || !buffer_.data) return {};
+    return std::string(reinterpret_cast<const char*>(buffer_.data), static_cast<size_t>(n));
+}
+
+bool ArgBlockBuilder::wroteOutsideResult() const {
+    if (resultKind_ == qpr::ResultKind::Number) return false;
+    if (fixed_ && (guardsDisturbed() || buffer_.data != area_.data() + GUARD_BYTES)) return true;
+    if (!fixed_ && buffer_.data && !pool_->owns(buffer_.data)) return true;
+    return buffer_.length < 0 || buffer_.length > resultRoom();
+}
+
+// ---- calling and reading back -----------------------------------------------------------------
+
+uint32_t ArgBlockBuilder::call(qpr::SlotFunction fn) {
+    qpr::ArgBlock* b = block();
+    for (int i = 0; i < argc(); ++i) {
+        b->arg(i).status = 0;
+        if (args_[static_cast<size_t>(i)].kind == CallArg::Kind::Out) numbers_[static_cast<size_t>(i)] = qpr::missingValue();
+    }
+    resetResultPlace();
+    if (resultKind_ == qpr::ResultKind::Number) return fn(b, &number_);
+    return fn(b, &buffer_);
+}
+
+uint8_t ArgBlockBuilder::status(int i) const {
+    const qpr::ArgBlock* b = laidOutBlock();
+    return b ? b->arg(i).status : 0;
+}
+
+double ArgBlockBuilder::output(int i) const {
+    const size_t k = static_cast<size_t>(i);
+    if (!laidOut_ || args_[k].kind != CallArg::Kind::Out) return qpr::missingValue();
+    return numbers_[k];
+}
+
+uint64_t ArgBlockBuilder::siteWord() const {
+    const qpr::ArgBlock* b = laidOutBlock();
+    return b ? b->siteWord : siteWord_;
+}
+
+void* ArgBlockBuilder::session() const {
+    const qpr::ArgBlock* b = laidOutBlock();
+    return b ? b->session : session_;
+}
+
+}  // namespace hx
