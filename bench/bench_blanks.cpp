@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "hxhost/arg_block.h"
 #include "hxhost/hxhost.h"
 #include "strfn/calls/slot_functions.h"
 
@@ -169,17 +170,10 @@ void BM_Strip16(benchmark::State& state) {
 
 void BM_Compare16(benchmark::State& state) {
     host().host.openSession(hx::Encoding::Latin1);
-    std::string a = "   a short text ";
-    std::string b = "   a short text!";
-    std::vector<uint64_t> storage(qpr::argBlockBytes(2) / 8 + 1, 0);
-    auto* block = reinterpret_cast<qpr::ArgBlock*>(storage.data());
-    block->argc = 2;
-    qpr::CharValue va{-1, 16, reinterpret_cast<uint8_t*>(&a[0])};
-    qpr::CharValue vb{-1, 16, reinterpret_cast<uint8_t*>(&b[0])};
-    block->arg(0).flags = qpr::ARG_CHARACTER;
-    block->arg(0).value = &va;
-    block->arg(1).flags = qpr::ARG_CHARACTER;
-    block->arg(1).value = &vb;
+    hx::ArgBlockBuilder args;  // plain character values, a null session
+    args.addText("   a short text ");
+    args.addText("   a short text!");
+    qpr::ArgBlock* block = args.block();
     for (auto _ : state) {
         double d = 0;
         qpr::fn::COMPARE(block, &d);

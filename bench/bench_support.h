@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_host.h"
+#include "hxhost/arg_block.h"
 #include "hxhost/hxhost.h"
 #include "abi/callframe.h"
 #include "abi/cpu.h"
@@ -45,60 +46,40 @@ inline std::string mixedText(int64_t n) {
 
 // A direct call of one slot function: the texts are arguments 1..k (flagged multi-byte), the
 // numbers follow them; the argument block, values and a fixed result area (as long as all the
-// texts together plus 64 bytes) are built once, outside the timed loop.
+// texts together plus 64 bytes) are built once, outside the timed loop, and each run calls the
+// function again over the same block.
 class DirectCall {
 public:
-    explicit DirectCall(std::vector<std::string> texts, std::vector<double> numbers = {})
-        : texts_(std::move(texts)), numbers_(std::move(numbers)) {
-        const int argc = static_cast<int>(texts_.size() + numbers_.size());
-        storage_.assign(qpr::argBlockBytes(argc), 0);
-        block_ = reinterpret_cast<qpr::ArgBlock*>(storage_.data());
-        block_->callForm = 1;
-        block_->argc = argc;
-        values_.resize(texts_.size());
-        size_t room = 64;
-        for (size_t i = 0; i < texts_.size(); ++i) {
-            values_[i] = {-1, static_cast<int64_t>(texts_[i].size()), reinterpret_cast<uint8_t*>(&texts_[i][0])};
-            block_->arg(static_cast<int>(i)).flags = qpr::ARG_CHARACTER | qpr::ARG_MULTIBYTE;
-            block_->arg(static_cast<int>(i)).value = &values_[i];
-            room += texts_[i].size();
+    explicit DirectCall(const std::vector<std::string>& texts, const std::vector<double>& numbers = {}) {
+        args_.setMultiByteFlag(true);
+        for (const std::string& t : texts) {
+            args_.addText(t);
+            room_ += static_cast<int64_t>(t.size());
         }
-        for (size_t i = 0; i < numbers_.size(); ++i) {
-            qpr::ArgEntry& e = block_->arg(static_cast<int>(texts_.size() + i));
-            e.flags = qpr::ARG_NUMERIC;
-            e.value = &numbers_[i];
-        }
-        area_.assign(room, 0);
+        for (double d : numbers) args_.addNumber(d);
+        args_.fixedResult(room_);
+        args_.block();
     }
     // The same, after opening a session of this encoding (it becomes the current one).
-    DirectCall(std::vector<std::string> texts, hx::Encoding encoding) : DirectCall(std::move(texts)) {
+    DirectCall(const std::vector<std::string>& texts, hx::Encoding encoding) : DirectCall(texts) {
         harness().host.openSession(encoding);
     }
-    // The block points into the values, the values into the texts: it stays where it was made.
-    DirectCall(const DirectCall&) = delete;
-    DirectCall& operator=(const DirectCall&) = delete;
     // A function with a character result: the result's length.
     int64_t run(qpr::SlotFunction fn) {
-        qpr::ResultBuffer r{};
-        r.maxLength = static_cast<int64_t>(area_.size());
-        r.data = area_.data();
-        fn(block_, &r);
-        return r.length;
+        if (args_.resultKind() != qpr::ResultKind::Character) args_.fixedResult(room_);
+        args_.call(fn);
+        return args_.result().length;
     }
     // A function with a numeric result: the number.
     double number(qpr::SlotFunction fn) {
-        double d = 0;
-        fn(block_, &d);
-        return d;
+        if (args_.resultKind() != qpr::ResultKind::Number) args_.numberResult();
+        args_.call(fn);
+        return args_.number();
     }
 
 private:
-    std::vector<std::string> texts_;
-    std::vector<double> numbers_;
-    std::vector<uint8_t> storage_;
-    std::vector<qpr::CharValue> values_;
-    qpr::ArgBlock* block_ = nullptr;
-    std::vector<uint8_t> area_;
+    hx::ArgBlockBuilder args_;  // a null session: each function takes the current one
+    int64_t room_ = 64;
 };
 
 // Runs a kernel build by its index in the kernel's build list; a build the processor lacks is

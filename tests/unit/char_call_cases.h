@@ -160,46 +160,6 @@ protected:
 // check(GetParam())) and instantiates it with its tables.
 class CallCaseTest : public CharCallTest, public ::testing::WithParamInterface<CallCase> {};
 
-// Calls fn with a growable result whose pool refuses to grow it (text and number arguments only).
-inline hx::CallResult callWithFailingResult(hx::Host& host, qpr::SlotFunction fn, const std::vector<hx::CallArg>& args) {
-    const int argc = static_cast<int>(args.size());
-    std::vector<uint64_t> words((qpr::argBlockBytes(argc) + 7) / 8, 0);
-    auto* block = reinterpret_cast<qpr::ArgBlock*>(words.data());
-    hx::Session* session = host.currentSession();
-    block->session = session ? session->handle() : nullptr;
-    block->callForm = 1;
-    block->argc = argc;
-    const bool multiByte = session && session->nls && session->nls->multiByte != 0;
-    std::vector<std::string> texts(args.size());
-    std::vector<qpr::CharValue> values(args.size());
-    std::vector<double> numbers(args.size());
-    for (int i = 0; i < argc; ++i) {
-        const hx::CallArg& a = args[static_cast<size_t>(i)];
-        qpr::ArgEntry& e = block->arg(i);
-        if (a.kind == hx::CallArg::Kind::Number) {
-            numbers[i] = a.number;
-            e.flags = qpr::ARG_NUMERIC;
-            e.value = &numbers[i];
-        } else {
-            texts[i] = a.bytes;
-            values[i] = {-1, static_cast<int64_t>(texts[i].size()), reinterpret_cast<uint8_t*>(&texts[i][0])};
-            e.flags = static_cast<uint8_t>(qpr::ARG_CHARACTER | (multiByte ? qpr::ARG_MULTIBYTE : 0));
-            e.value = &values[i];
-        }
-    }
-    hx::Pool pool("failing result");
-    pool.failAt(1);
-    qpr::ResultBuffer buffer{32767, 0, nullptr, pool.asHost(), 0};
-    hx::CallResult r;
-    r.kind = qpr::ResultKind::Character;
-    r.status = fn(block, &buffer);
-    r.resultLength = buffer.length;
-    r.capacity = buffer.capacity;
-    for (int i = 0; i < argc; ++i) r.argStatus.push_back(block->arg(i).status);
-    if (buffer.data != nullptr && pool.owns(buffer.data)) pool.release(buffer.data);
-    return r;
-}
-
 // Runs the call `fn` makes with every allocation of the general pool failing in turn: each
 // failure gives STATUS_NO_MEMORY (or the call did not need that allocation and succeeds as it
 // would have), and every work area still goes back to the pool.

@@ -2,11 +2,10 @@
 // their storage inside the frame and in the pool.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "hxhost/hxhost.h"
+#include "hxhost/arg_block.h"
 #include "module/exports.h"
 #include "strfn/kernels/char_sets.h"
 #include "strfn/calls/list_sets.h"
@@ -16,39 +15,29 @@
 namespace {
 
 namespace mb = qpr::mb;
-using qprtest::Bytes;
 using qprtest::hex;
-using qprtest::text;
-using qprtest::Value;
 
 // ---- byte sets -----------------------------------------------------------------
 
-// A small argument block over values.
+// A small argument block over plain character values.
 struct Block {
-    explicit Block(std::vector<Bytes> values) {
-        for (auto& b : values) held.emplace_back(new Value(b));
-        storage.assign(qpr::argBlockBytes(static_cast<int>(held.size())), 0);
-        block = reinterpret_cast<qpr::ArgBlock*>(storage.data());
-        block->argc = static_cast<int32_t>(held.size());
-        for (size_t i = 0; i < held.size(); ++i) {
-            block->arg(static_cast<int>(i)).flags = qpr::ARG_CHARACTER;
-            block->arg(static_cast<int>(i)).value = &held[i]->v;
-        }
+    explicit Block(const std::vector<std::string>& values) {
+        for (const std::string& v : values) args.addText(v);
+        block = args.block();
     }
-    std::vector<std::unique_ptr<Value>> held;
-    std::vector<uint8_t> storage;
+    hx::ArgBlockBuilder args;
     qpr::ArgBlock* block;
 };
 
 TEST(ByteSets, FirstByteInAndNotInTheUnionOfTheSets) {
-    Block b({text("hello world"), text("xw"), text("o")});
+    Block b({"hello world", "xw", "o"});
     EXPECT_EQ(mb::firstByteInSet(b.block), 5);
     EXPECT_EQ(mb::firstByteNotInSet(b.block), 1);
-    Block only({text("aab"), text("a")});
+    Block only({"aab", "a"});
     EXPECT_EQ(mb::firstByteNotInSet(only.block), 3);
-    Block none({text("aaa"), text("a")});
+    Block none({"aaa", "a"});
     EXPECT_EQ(mb::firstByteNotInSet(none.block), 0);
-    Block empty({text(""), text("a")});
+    Block empty({"", "a"});
     EXPECT_EQ(mb::firstByteInSet(empty.block), 0);
 }
 

@@ -120,13 +120,18 @@ TEST_F(CharCallTest, TextWithoutTheMultiByteFlagStaysBytes) {
 // the reserve's status on.
 TEST_F(CharCallTest, AResultThatCannotGrow) {
     host_.openSession(L1);
-    const hx::CallResult tolerant = callWithFailingResult(host_, qpr::characterSlot<qpr::fn::substring>, {hx::CallArg::text("abcdef"), hx::CallArg::num(2), hx::CallArg::num(3)});
+    hx::CallOptions failing;
+    failing.failResultAt = 1;
+    auto callWithFailingResult = [&](qpr::SlotFunction fn, const std::vector<hx::CallArg>& args) {
+        return hx::callSlot(host_, fn, qpr::ResultKind::Character, args, failing);
+    };
+    const hx::CallResult tolerant = callWithFailingResult(qpr::characterSlot<qpr::fn::substring>, {hx::CallArg::text("abcdef"), hx::CallArg::num(2), hx::CallArg::num(3)});
     EXPECT_EQ(tolerant.status, INVALID);
     EXPECT_EQ(tolerant.argStatus, (std::vector<uint8_t>{0, 0, 1}));
     EXPECT_EQ(tolerant.resultLength, 0);
-    const hx::CallResult two = callWithFailingResult(host_, qpr::characterSlot<qpr::fn::substring>, {hx::CallArg::text("abcdef"), hx::CallArg::num(2)});
+    const hx::CallResult two = callWithFailingResult(qpr::characterSlot<qpr::fn::substring>, {hx::CallArg::text("abcdef"), hx::CallArg::num(2)});
     EXPECT_EQ(two.argStatus, (std::vector<uint8_t>{0, 1}));
-    const hx::CallResult strict = callWithFailingResult(host_, qpr::characterSlot<qpr::fn::substring_strict>, {hx::CallArg::text("abcdef"), hx::CallArg::num(2)});
+    const hx::CallResult strict = callWithFailingResult(qpr::characterSlot<qpr::fn::substring_strict>, {hx::CallArg::text("abcdef"), hx::CallArg::num(2)});
     EXPECT_EQ(strict.status, NO_ROOM);
     EXPECT_EQ(strict.argStatus, (std::vector<uint8_t>{0, 0}));
 }
