@@ -67,13 +67,13 @@ public:
     // A function with a character result: the result's length.
     int64_t run(qpr::SlotFunction fn) {
         if (args_.resultKind() != qpr::ResultKind::Character) args_.fixedResult(room_);
-        args_.call(fn);
+        args_.callAgain(fn);
         return args_.result().length;
     }
     // A function with a numeric result: the number.
     double number(qpr::SlotFunction fn) {
         if (args_.resultKind() != qpr::ResultKind::Number) args_.numberResult();
-        args_.call(fn);
+        args_.callAgain(fn);
         return args_.number();
     }
 

@@ -10,6 +10,9 @@ namespace {
 
 constexpr size_t GUARD_BYTES = 16;
 constexpr uint8_t GUARD_BYTE = 0xFD;
+constexpr uint8_t GUARD_ZONE[GUARD_BYTES] = {GUARD_BYTE, GUARD_BYTE, GUARD_BYTE, GUARD_BYTE, GUARD_BYTE, GUARD_BYTE,
+                                             GUARD_BYTE, GUARD_BYTE, GUARD_BYTE, GUARD_BYTE, GUARD_BYTE, GUARD_BYTE,
+                                             GUARD_BYTE, GUARD_BYTE, GUARD_BYTE, GUARD_BYTE};
 
 bool multiByteSession(const Session* s) { return s && s->nls && s->nls->multiByte != 0; }
 
@@ -118,6 +121,7 @@ void ArgBlockBuilder::layOut() {
     blockWords_.assign((qpr::argBlockBytes(n) + 7) / 8, 0);
     values_.assign(args_.size(), qpr::CharValue{});
     numbers_.assign(args_.size(), qpr::missingValue());
+    outputs_.clear();
     auto* b = reinterpret_cast<qpr::ArgBlock*>(blockWords_.data());
     b->session = session_;
     b->callForm = callForm_;
@@ -132,8 +136,11 @@ void ArgBlockBuilder::layOut() {
         if (a.kind == CallArg::Kind::Text) {
             values_[k] = {a.declaredLength, a.length, a.text.get()};
             e.value = &values_[k];
-        } else if (a.kind == CallArg::Kind::Number || a.kind == CallArg::Kind::Out) {
-            if (a.kind == CallArg::Kind::Number) numbers_[k] = a.number;
+        } else if (a.kind == CallArg::Kind::Number) {
+            numbers_[k] = a.number;
+            e.value = &numbers_[k];
+        } else if (a.kind == CallArg::Kind::Out) {
+            outputs_.push_back(k);
             e.value = &numbers_[k];
         }
     }
@@ -164,6 +171,7 @@ void ArgBlockBuilder::growableResult(int64_t maxLength, uint64_t failAt) {
     failAt_ = failAt;
     if (!pool_) pool_.reset(new Pool("result"));
     area_.clear();
+    fixedData_ = nullptr;
 }
 
 void ArgBlockBuilder::fixedResult(int64_t maxLength) {
@@ -172,11 +180,12 @@ void ArgBlockBuilder::fixedResult(int64_t maxLength) {
     fixed_ = true;
     maxLength_ = maxLength;
     area_.assign(static_cast<size_t>(atLeastZero(maxLength)) + 2 * GUARD_BYTES, GUARD_BYTE);
+    fixedData_ = area_.data() + GUARD_BYTES;
 }
 
 void ArgBlockBuilder::fillGuards() {
-    std::fill(area_.begin(), area_.begin() + GUARD_BYTES, GUARD_BYTE);
-    std::fill(area_.end() - GUARD_BYTES, area_.end(), GUARD_BYTE);
+    std::memcpy(area_.data(), GUARD_ZONE, GUARD_BYTES);
+    std::memcpy(area_.data() + area_.size() - GUARD_BYTES, GUARD_ZONE, GUARD_BYTES);
 }
 
 bool ArgBlockBuilder::guardsDisturbed() const {
@@ -185,20 +194,10 @@ bool ArgBlockBuilder::guardsDisturbed() const {
            !std::all_of(area_.end() - GUARD_BYTES, area_.end(), isGuard);
 }
 
-void ArgBlockBuilder::resetResultPlace() {
+void ArgBlockBuilder::startGrowableResult() {
     releaseResult();
-    number_ = qpr::missingValue();
-    buffer_ = qpr::ResultBuffer{};
-    buffer_.maxLength = maxLength_;
-    if (resultKind_ == qpr::ResultKind::Number) return;
-    if (fixed_) {
-        fillGuards();
-        buffer_.data = area_.data() + GUARD_BYTES;
-        buffer_.capacity = atLeastZero(maxLength_);
-    } else {
-        buffer_.pool = pool_->asHost();
-        pool_->failAt(failAt_);
-    }
+    buffer_ = {maxLength_, 0, nullptr, pool_->asHost(), 0};
+    pool_->failAt(failAt_);
 }
 
 void ArgBlockBuilder::releaseResult() {
@@ -224,7 +223,7 @@ std::string ArgBlockBuilder::resultBytes() const {
 
 bool ArgBlockBuilder::wroteOutsideResult() const {
     if (resultKind_ == qpr::ResultKind::Number) return false;
-    if (fixed_ && (guardsDisturbed() || buffer_.data != area_.data() + GUARD_BYTES)) return true;
+    if (fixed_ && (guardsDisturbed() || buffer_.data != fixedData_)) return true;
     if (!fixed_ && buffer_.data && !pool_->owns(buffer_.data)) return true;
     return buffer_.length < 0 || buffer_.length > resultRoom();
 }
@@ -232,13 +231,20 @@ bool ArgBlockBuilder::wroteOutsideResult() const {
 // ---- calling and reading back -----------------------------------------------------------------
 
 uint32_t ArgBlockBuilder::call(qpr::SlotFunction fn) {
-    qpr::ArgBlock* b = block();
-    for (int i = 0; i < argc(); ++i) {
-        b->arg(i).status = 0;
-        if (args_[static_cast<size_t>(i)].kind == CallArg::Kind::Out) numbers_[static_cast<size_t>(i)] = qpr::missingValue();
+    if (!laidOut_) layOut();
+    auto* b = reinterpret_cast<qpr::ArgBlock*>(blockWords_.data());
+    for (int i = 0; i < argc(); ++i) b->args[i].status = 0;
+    for (size_t k : outputs_) numbers_[k] = qpr::missingValue();
+    if (resultKind_ == qpr::ResultKind::Number) {
+        number_ = qpr::missingValue();
+        return fn(b, &number_);
     }
-    resetResultPlace();
-    if (resultKind_ == qpr::ResultKind::Number) return fn(b, &number_);
+    if (fixed_) {
+        fillGuards();
+        buffer_ = {maxLength_, 0, fixedData_, nullptr, atLeastZero(maxLength_)};
+    } else {
+        startGrowableResult();
+    }
     return fn(b, &buffer_);
 }
 

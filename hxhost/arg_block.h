@@ -73,6 +73,16 @@ public:
     qpr::ArgBlock* block();  // laid out on first use
     // Resets statuses, outputs and the result place, then calls fn; answers its status.
     uint32_t call(qpr::SlotFunction fn);
+    // For timing loops: calls fn again over the block as the last call left it (statuses, outputs
+    // and guard zones are not reset), with a number result or a fixed area made fresh; a growable
+    // result takes the full call. In line, so that a loop naming the function calls it directly.
+    uint32_t callAgain(qpr::SlotFunction fn) {
+        if (!laidOut_ || (resultKind_ == qpr::ResultKind::Character && !fixed_)) return call(fn);
+        qpr::ArgBlock* b = reinterpret_cast<qpr::ArgBlock*>(blockWords_.data());
+        if (resultKind_ == qpr::ResultKind::Number) return fn(b, &number_);
+        buffer_ = {maxLength_, 0, fixedData_, nullptr, maxLength_ > 0 ? maxLength_ : 0};
+        return fn(b, &buffer_);
+    }
 
     // ---- reading back -------------------------------------------------------------------------
 
@@ -111,7 +121,7 @@ private:
     const qpr::ArgBlock* laidOutBlock() const;
     uint8_t flagsOf(const Arg& a) const;
     void writeFlags();
-    void resetResultPlace();
+    void startGrowableResult();
     void fillGuards();
     bool guardsDisturbed() const;
     int64_t resultRoom() const;
@@ -128,6 +138,7 @@ private:
     std::vector<uint64_t> blockWords_;
     std::vector<qpr::CharValue> values_;
     std::vector<double> numbers_;
+    std::vector<size_t> outputs_;  // the Out arguments, reset before each call
     bool laidOut_ = false;
 
     // The result place
@@ -139,6 +150,7 @@ private:
     qpr::ResultBuffer buffer_{};
     std::unique_ptr<Pool> pool_;
     std::vector<uint8_t> area_;  // fixed: guard, room, guard
+    uint8_t* fixedData_ = nullptr;  // the room of area_
 };
 
 }  // namespace hx
