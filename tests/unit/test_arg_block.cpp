@@ -106,6 +106,36 @@ TEST(ArgBlockBuilder, AFixedAreaIsGuardedAgainOnEveryCall) {
     }
 }
 
+// Marks argument 1 and appends one byte to whatever length the result arrives with.
+uint32_t markAndAppend(qpr::ArgBlock* args, void* result) {
+    args->arg(0).status |= qpr::ARG_STATUS_REJECTED;
+    auto* rb = static_cast<qpr::ResultBuffer*>(result);
+    rb->data[rb->length] = 'y';
+    rb->length += 1;
+    return 0;
+}
+uint32_t leaveAlone(qpr::ArgBlock*, void*) { return 0; }
+
+// The timing loops' repeated call: a fresh result each time, the statuses as the last call left
+// them; with a growable result it is the full call.
+TEST(ArgBlockBuilder, CallAgainMakesOnlyTheResultFresh) {
+    hx::ArgBlockBuilder b;
+    b.addText("a");
+    b.fixedResult(8);
+    for (int i = 0; i < 3; ++i) {
+        b.callAgain(&markAndAppend);
+        EXPECT_EQ(b.resultBytes(), "y");
+    }
+    b.callAgain(&leaveAlone);
+    EXPECT_EQ(b.status(0), qpr::ARG_STATUS_REJECTED);
+    b.call(&leaveAlone);
+    EXPECT_EQ(b.status(0), 0);
+
+    b.growableResult(32767, 1);
+    EXPECT_EQ(b.callAgain(&growTwice), qpr::STATUS_RESULT_NO_ROOM);
+    EXPECT_EQ(b.callAgain(&growTwice), qpr::STATUS_RESULT_NO_ROOM);
+}
+
 struct Seen {
     std::vector<uint8_t> flags;
     std::vector<std::string> texts;
