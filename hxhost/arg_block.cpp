@@ -4,17 +4,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "abi/nls.h"
+
 namespace hx {
 
 namespace {
 
 constexpr size_t GUARD_BYTES = 16;
 constexpr uint8_t GUARD_BYTE = 0xFD;
-constexpr uint8_t GUARD_ZONE[GUARD_BYTES] = {GUARD_BYTE, GUARD_BYTE, GUARD_BYTE, GUARD_BYTE, GUARD_BYTE, GUARD_BYTE,
-                                             GUARD_BYTE, GUARD_BYTE, GUARD_BYTE, GUARD_BYTE, GUARD_BYTE, GUARD_BYTE,
-                                             GUARD_BYTE, GUARD_BYTE, GUARD_BYTE, GUARD_BYTE};
-
-bool multiByteSession(const Session* s) { return s && s->nls && s->nls->multiByte != 0; }
 
 int64_t atLeastZero(int64_t n) { return n > 0 ? n : 0; }
 
@@ -25,7 +22,7 @@ ArgBlockBuilder::ArgBlockBuilder() = default;
 ArgBlockBuilder::ArgBlockBuilder(Host& host) {
     Session* s = host.currentSession();
     session_ = s ? s->handle() : nullptr;
-    multiByteFlag_ = multiByteSession(s);
+    multiByteFlag_ = s && qpr::nlsIsMultiByte(s->nls.get());
 }
 
 ArgBlockBuilder::~ArgBlockBuilder() { releaseResult(); }
@@ -160,11 +157,13 @@ const qpr::ArgBlock* ArgBlockBuilder::laidOutBlock() const {
 
 void ArgBlockBuilder::numberResult() {
     releaseResult();
+    buffer_ = qpr::ResultBuffer{};
     resultKind_ = qpr::ResultKind::Number;
 }
 
 void ArgBlockBuilder::growableResult(int64_t maxLength, uint64_t failAt) {
     releaseResult();
+    buffer_ = qpr::ResultBuffer{};
     resultKind_ = qpr::ResultKind::Character;
     fixed_ = false;
     maxLength_ = maxLength;
@@ -176,6 +175,7 @@ void ArgBlockBuilder::growableResult(int64_t maxLength, uint64_t failAt) {
 
 void ArgBlockBuilder::fixedResult(int64_t maxLength) {
     releaseResult();
+    buffer_ = qpr::ResultBuffer{};
     resultKind_ = qpr::ResultKind::Character;
     fixed_ = true;
     maxLength_ = maxLength;
@@ -184,8 +184,8 @@ void ArgBlockBuilder::fixedResult(int64_t maxLength) {
 }
 
 void ArgBlockBuilder::fillGuards() {
-    std::memcpy(area_.data(), GUARD_ZONE, GUARD_BYTES);
-    std::memcpy(area_.data() + area_.size() - GUARD_BYTES, GUARD_ZONE, GUARD_BYTES);
+    std::memset(area_.data(), GUARD_BYTE, GUARD_BYTES);
+    std::memset(area_.data() + area_.size() - GUARD_BYTES, GUARD_BYTE, GUARD_BYTES);
 }
 
 bool ArgBlockBuilder::guardsDisturbed() const {
@@ -233,7 +233,7 @@ bool ArgBlockBuilder::wroteOutsideResult() const {
 uint32_t ArgBlockBuilder::call(qpr::SlotFunction fn) {
     if (!laidOut_) layOut();
     auto* b = reinterpret_cast<qpr::ArgBlock*>(blockWords_.data());
-    for (int i = 0; i < argc(); ++i) b->args[i].status = 0;
+    for (int i = 0; i < argc(); ++i) b->arg(i).status = 0;
     for (size_t k : outputs_) numbers_[k] = qpr::missingValue();
     if (resultKind_ == qpr::ResultKind::Number) {
         number_ = qpr::missingValue();
