@@ -39,6 +39,10 @@ Encoding sessionEncodingOf(Host* host);
 // The characters of data[from, to), shift bytes stepped over.
 std::vector<HostChar> charsOf(Encoding e, const uint8_t* data, size_t from, size_t to);
 
+// The prefix function of a code sequence (the failure table of a Knuth-Morris-Pratt search):
+// border[k] is the length of the longest proper prefix of codes[0..k] that is also its suffix.
+std::vector<size_t> prefixFunction(const std::vector<uint32_t>& codes);
+
 // The session's wide blank: code and bytes (0x20 and one blank byte when it has none).
 uint32_t wideBlankCode(Encoding e);
 

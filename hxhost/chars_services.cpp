@@ -28,6 +28,16 @@ std::vector<HostChar> charsOf(Encoding e, const uint8_t* data, size_t from, size
     return out;
 }
 
+std::vector<size_t> prefixFunction(const std::vector<uint32_t>& codes) {
+    std::vector<size_t> border(codes.size(), 0);
+    for (size_t k = 1, b = 0; k < codes.size(); ++k) {
+        while (b > 0 && codes[k] != codes[b]) b = border[b - 1];
+        if (codes[k] == codes[b]) ++b;
+        border[k] = b;
+    }
+    return border;
+}
+
 uint32_t wideBlankCode(Encoding e) {
     switch (e) {
         case Encoding::ShiftJis:

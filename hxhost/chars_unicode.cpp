@@ -84,29 +84,176 @@ bool step(const UniString* s, int64_t place, bool shifted, Step* out) {
 // A view the module made from an iterator's place inside a shift-out run starts shifted.
 bool startsShifted(const UniString* s) { return s != nullptr && !wide(s) && (s->flags & hh::UNI_VIEW_SHIFTED) != 0; }
 
-// The shift state at a unit offset of an 8-bit string (stepping from its start).
+bool isShiftByte(uint8_t b) { return b == SHIFT_OUT || b == SHIFT_IN; }
+
+// The shift state at a unit offset of an 8-bit string: set by the last shift byte before it, or
+// by the view's start when there is none. Only shift-code strings have shift bytes.
 bool shiftedAt(const UniString* s, int64_t at) {
-    bool shifted = startsShifted(s);
-    int64_t place = 0;
-    Step st;
-    while (place < at && step(s, place, shifted, &st) && st.start + st.units <= at) {
-        place = st.start + st.units;
-        shifted = st.shifted;
+    if (s == nullptr || wide(s) || s->data == nullptr || encoding() != Encoding::ShiftCode) return startsShifted(s);
+    const uint8_t* b = bytesOf(s);
+    for (int64_t i = std::min(at, s->units); i > 0; --i) {
+        if (isShiftByte(b[i - 1])) return b[i - 1] == SHIFT_OUT;
     }
-    return shifted;
+    return startsShifted(s);
 }
 
-std::vector<Step> stepsOf(const UniString* s) {
-    std::vector<Step> out;
+// The characters of a service string one after another, without collecting them.
+class Walk {
+public:
+    explicit Walk(const UniString* s) : s_(s), shifted_(startsShifted(s)) {}
+    bool next(Step* st) {
+        if (!step(s_, place_, shifted_, st)) return false;
+        place_ = st->start + st->units;
+        shifted_ = st->shifted;
+        return true;
+    }
+
+private:
+    const UniString* s_;
+    int64_t place_ = 0;
+    bool shifted_;
+};
+
+// ---- stepping backwards -----------------------------------------------------------------------
+//
+// Backwards, a character's extent is found from the bytes just before the place wherever they
+// decide it: a UTF-16 unit or surrogate pair; a UTF-8 sequence ending there (one that decodes
+// whole and exactly to the place, otherwise the last byte alone); one byte in single-byte text and
+// outside a shift-out run. In the double-byte encodings and inside a shift-out run every
+// character takes one or two bytes, so when the byte before the place would begin a two-byte
+// character with the byte at the place, it cannot begin one (the place is a boundary): the two
+// bytes before the place are the character. Otherwise the string is read forwards from the
+// nearest place that is certainly a boundary (after a byte that cannot begin a pair, or at the
+// start of the shift-out run), and the boundaries found are kept for the next steps back, so a
+// walk from the end to the start reads every byte a bounded number of times.
+
+// Boundaries found by reading forwards: which offsets of data[from, to) begin a character.
+struct BoundaryMemo {
+    const void* data = nullptr;
+    int64_t units = 0;
+    int64_t from = 0;
+    int64_t to = 0;
+    std::vector<uint8_t> starts;
+};
+
+BoundaryMemo& boundaryMemo() {
+    thread_local BoundaryMemo memo;
+    return memo;
+}
+
+// A new walk or a new string may reuse the memory of another: the memo is forgotten.
+void forgetBoundaries() { boundaryMemo().data = nullptr; }
+
+bool canBeginPair(Encoding e, uint8_t b) { return e == Encoding::ShiftCode || startsPair(e, b); }
+
+// The start of the character that ends at `place` from the memo, or -1.
+int64_t memoStart(const UniString* s, int64_t place) {
+    const BoundaryMemo& m = boundaryMemo();
+    if (m.data != s->data || m.units != s->units || place <= m.from || place > m.to) return -1;
+    if (place < m.to && !m.starts[static_cast<size_t>(place - m.from)]) return -1;
+    if (m.starts[static_cast<size_t>(place - 1 - m.from)]) return place - 1;
+    if (place - 2 >= m.from && m.starts[static_cast<size_t>(place - 2 - m.from)]) return place - 2;
+    return -1;
+}
+
+// Reads data[from, place) forwards in the given state, keeps its boundaries and returns the start
+// of the last character before the place (-1 when there is none).
+int64_t readForwards(const UniString* s, int64_t from, int64_t place, bool shifted) {
+    BoundaryMemo& m = boundaryMemo();
+    m.data = s->data;
+    m.units = s->units;
+    m.from = from;
+    m.to = place;
+    m.starts.assign(static_cast<size_t>(place - from), 0);
+    int64_t last = -1;
     Step st;
-    int64_t place = 0;
-    bool shifted = startsShifted(s);
-    while (step(s, place, shifted, &st)) {
-        out.push_back(st);
-        place = st.start + st.units;
+    for (int64_t at = from; at < place && step(s, at, shifted, &st) && st.start < place;) {
+        m.starts[static_cast<size_t>(st.start - from)] = 1;
+        last = st.start;
+        at = st.start + st.units;
         shifted = st.shifted;
     }
-    return out;
+    return last;
+}
+
+// The start of the character that ends at `place` in a double-byte string or a shift-code run in
+// the given state (no shift byte just before the place); -1 when there is none.
+int64_t pairedStart(const UniString* s, int64_t place, bool shifted) {
+    const Encoding e = encoding();
+    const uint8_t* b = bytesOf(s);
+    const int64_t n = s->units;
+    if (e == Encoding::ShiftCode && !shifted) return place - 1;
+    if (place >= 2 && place < n && canBeginPair(e, b[place - 1])) {
+        Step here, before;
+        if (step(s, place - 1, shifted, &here) && here.start == place - 1 && here.units == 2 &&
+            step(s, place - 2, shifted, &before) && before.start == place - 2 && before.units == 2) {
+            return place - 2;
+        }
+    }
+    const int64_t remembered = memoStart(s, place);
+    if (remembered >= 0) return remembered;
+    // Back to a certain boundary: after a byte that cannot begin a pair (double-byte), or the
+    // start of the shift-out run.
+    int64_t from = place - 1;
+    if (e == Encoding::ShiftCode) {
+        while (from > 0 && !isShiftByte(b[from - 1])) --from;
+    } else {
+        while (from > 0 && canBeginPair(e, b[from - 1])) --from;
+    }
+    return readForwards(s, from, place, shifted);
+}
+
+int64_t utf8Start(const uint8_t* b, int64_t place) {
+    auto continuation = [](uint8_t x) { return (x & 0xC0) == 0x80; };
+    if (!continuation(b[place - 1])) return place - 1;
+    for (int64_t k = 2; k <= 4 && place - k >= 0; ++k) {
+        const int64_t j = place - k;
+        if (continuation(b[j])) continue;
+        uint32_t code;
+        size_t used;
+        if (decodeUtf8(b, static_cast<size_t>(place), static_cast<size_t>(j), &code, &used) && static_cast<int64_t>(used) == k) {
+            return j;
+        }
+        break;
+    }
+    return place - 1;
+}
+
+int64_t wideStart(const char16_t* u, int64_t place) {
+    const uint32_t last = u[place - 1];
+    if (place >= 2 && last >= 0xDC00 && last <= 0xDFFF && u[place - 2] >= 0xD800 && u[place - 2] <= 0xDBFF) return place - 2;
+    return place - 1;
+}
+
+// The character that ends at `place` (a boundary), and the shift state at its start; false when
+// only shift bytes (or nothing) stand before the place.
+bool stepBack(const UniString* s, int64_t place, bool shiftedAtPlace, Step* out, bool* stateBefore) {
+    if (s == nullptr || s->data == nullptr || place <= 0) return false;
+    place = std::min(place, s->units);
+    bool shifted = shiftedAtPlace;
+    int64_t start;
+    if (wide(s)) {
+        start = wideStart(unitsOf(s), place);
+    } else {
+        const uint8_t* b = bytesOf(s);
+        const Encoding e = encoding();
+        if (e == Encoding::ShiftCode && isShiftByte(b[place - 1])) {
+            while (place > 0 && isShiftByte(b[place - 1])) --place;
+            if (place == 0) return false;
+            shifted = shiftedAt(s, place);
+        }
+        switch (e) {
+            case Encoding::Utf8: start = utf8Start(b, place); break;
+            case Encoding::ShiftJis:
+            case Encoding::EucJp:
+            case Encoding::ShiftCode: start = pairedStart(s, place, shifted); break;
+            default: start = place - 1; break;
+        }
+        if (start < 0) return false;
+    }
+    if (!step(s, start, shifted, out) || out->start != start) return false;
+    *stateBefore = shifted;
+    return true;
 }
 
 // ---- classes and case -------------------------------------------------------------------------
@@ -194,6 +341,7 @@ void appendUnits(uint32_t code, std::u16string* out) {
 bool tableIsWide(const void* table) { return hh::uniWide(table); }
 
 uint32_t makeString(const void* table, const uint8_t* bytes, int64_t length, UniString* out) {
+    forgetBoundaries();
     std::memset(out, 0, sizeof *out);
     out->unitBytes = tableIsWide(table) ? 2 : 1;
     if (bytes == nullptr || length <= 0) return 0;
@@ -212,6 +360,7 @@ uint32_t makeString(const void* table, const uint8_t* bytes, int64_t length, Uni
 }
 
 void releaseString(const void*, UniString* s) {
+    forgetBoundaries();
     if (s->storage != nullptr) {
         delete static_cast<std::u16string*>(s->storage);
         if (CharServicesState* st = Host::current()->chars()) --st->liveStrings;
@@ -222,16 +371,17 @@ void releaseString(const void*, UniString* s) {
 }
 
 int64_t compare(const void*, const UniString* a, const UniString* b, int64_t count, uint32_t options) {
-    const std::vector<Step> ca = stepsOf(a), cb = stepsOf(b);
     const bool pad = (options & hh::UNI_COMPARE_PAD) != 0;
     const bool fold = (options & hh::UNI_COMPARE_IGNORE_CASE) != 0;
-    const size_t n = std::max(ca.size(), cb.size());
-    for (size_t i = 0; i < n; ++i) {
-        if (count >= 0 && static_cast<int64_t>(i) >= count) break;
-        const int64_t position = static_cast<int64_t>(i + 1);
-        if (!pad && (i >= ca.size() || i >= cb.size())) return i >= ca.size() ? -position : position;
-        uint32_t x = i < ca.size() ? ca[i].code : 0x20;
-        uint32_t y = i < cb.size() ? cb[i].code : 0x20;
+    Walk wa(a), wb(b);
+    for (int64_t i = 0; count < 0 || i < count; ++i) {
+        Step sa, sb;
+        const bool haveA = wa.next(&sa), haveB = wb.next(&sb);
+        if (!haveA && !haveB) break;
+        const int64_t position = i + 1;
+        if (!pad && (!haveA || !haveB)) return !haveA ? -position : position;
+        uint32_t x = haveA ? sa.code : 0x20;
+        uint32_t y = haveB ? sb.code : 0x20;
         if (fold) {
             x = toUpper(nullptr, x);
             y = toUpper(nullptr, y);
@@ -243,22 +393,28 @@ int64_t compare(const void*, const UniString* a, const UniString* b, int64_t cou
 
 int64_t search(const void*, const UniString* list, uint32_t code) {
     if (CharServicesState* st = Host::current()->chars()) ++st->listSearches;
-    const std::vector<Step> cs = stepsOf(list);
-    for (size_t i = 0; i < cs.size(); ++i) {
-        if (cs[i].code == code) return static_cast<int64_t>(i);
+    Walk w(list);
+    Step st;
+    for (int64_t i = 0; w.next(&st); ++i) {
+        if (st.code == code) return i;
     }
     return -1;
 }
 
 void iterBegin(const void*, const UniString* s, UniIter* it, int32_t fromEnd) {
+    forgetBoundaries();
     std::memset(it, 0, sizeof *it);
     it->string = s;
     it->state = startsShifted(s) ? 1 : 0;
     if (fromEnd) {
-        const std::vector<Step> cs = stepsOf(s);
+        Walk w(s);
+        Step st;
+        int64_t n = 0;
+        bool lastShifted = false;
+        for (; w.next(&st); ++n) lastShifted = st.shifted;
         it->place = s ? s->units : 0;
-        it->index = static_cast<int64_t>(cs.size());
-        it->state = !cs.empty() && cs.back().shifted ? 1 : 0;
+        it->index = n;
+        it->state = lastShifted ? 1 : 0;
     }
 }
 
@@ -283,22 +439,11 @@ int32_t iterNext(const void*, UniIter* it) {
 
 int32_t iterPrev(const void*, UniIter* it) {
     if (it->string == nullptr || it->place <= 0) return 0;
-    // Walk forward to the character that ends at the place: shift states only go forward.
-    Step last;
-    bool found = false;
-    bool stateBefore = false, shifted = startsShifted(it->string);
-    int64_t place = 0;
     Step st;
-    while (place < it->place && step(it->string, place, shifted, &st) && st.start < it->place) {
-        stateBefore = shifted;
-        last = st;
-        found = true;
-        place = st.start + st.units;
-        shifted = st.shifted;
-    }
-    if (!found) return 0;
-    deliver(it, last);
-    it->place = last.start;
+    bool stateBefore = false;
+    if (!stepBack(it->string, it->place, it->state != 0, &st, &stateBefore)) return 0;
+    deliver(it, st);
+    it->place = st.start;
     it->state = stateBefore ? 1 : 0;
     --it->index;
     return 1;
@@ -342,7 +487,13 @@ uint32_t count(const void*, const uint8_t* bytes, int64_t length, int64_t* n) {
     return 0;
 }
 
-int64_t stringCount(const void*, const UniString* s) { return static_cast<int64_t>(stepsOf(s).size()); }
+int64_t stringCount(const void*, const UniString* s) {
+    Walk w(s);
+    Step st;
+    int64_t n = 0;
+    while (w.next(&st)) ++n;
+    return n;
+}
 
 int64_t copy(const void*, const UniString* s, int64_t unitStart, int64_t units, void* destination, int64_t capacity) {
     if (s == nullptr || s->data == nullptr || unitStart < 0) return 0;
@@ -383,14 +534,21 @@ int64_t trimBytes(const void*, const uint8_t* bytes, int64_t length) {
     return end;
 }
 
+// The first place the needle's codes stand in the haystack's, read once from the start: a
+// prefix-function (Knuth-Morris-Pratt) search, linear in both.
 int64_t find(const void*, const UniString* haystack, const UniString* needle) {
-    const std::vector<Step> hay = stepsOf(haystack);
-    const std::vector<Step> want = stepsOf(needle);
+    std::vector<uint32_t> want;
+    Walk wn(needle);
+    Step st;
+    while (wn.next(&st)) want.push_back(st.code);
     if (want.empty()) return 0;
-    for (size_t i = 0; i + want.size() <= hay.size(); ++i) {
-        bool match = true;
-        for (size_t k = 0; k < want.size() && match; ++k) match = hay[i + k].code == want[k].code;
-        if (match) return static_cast<int64_t>(i);
+    const std::vector<size_t> border = prefixFunction(want);
+    Walk wh(haystack);
+    size_t matched = 0;
+    for (int64_t i = 0; wh.next(&st); ++i) {
+        while (matched > 0 && want[matched] != st.code) matched = border[matched - 1];
+        if (want[matched] == st.code) ++matched;
+        if (matched == want.size()) return i + 1 - static_cast<int64_t>(want.size());
     }
     return -1;
 }

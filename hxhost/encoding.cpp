@@ -117,6 +117,85 @@ bool icuDecode(Encoding, const uint8_t*, size_t, uint32_t*) { return false; }
 std::string icuEncode(Encoding, uint32_t) { return {}; }
 #endif
 
+// Decoding and encoding tables of the double-byte encodings, built from the converter once per
+// encoding on first use, so a character costs a table look-up rather than a converter call. They
+// hold exactly what the converter answers, so the tables change no result.
+constexpr uint32_t NO_CODE = 0xFFFFFFFFu;
+
+struct DecodeTable {
+    uint32_t pair[65536];  // (first << 8 | second) → code, NO_CODE when the two bytes are no character
+    uint32_t single[256];  // one byte → code, NO_CODE when it is none
+};
+
+// Packed bytes of a code: length in bits 16..17 (0 none, 1 or 2 bytes, 3 longer: ask the
+// converter), the bytes big-endian in bits 0..15.
+struct EncodeTable {
+    uint32_t bmp[65536];
+};
+
+DecodeTable* buildDecodeTable(Encoding e) {
+    auto* t = new DecodeTable;
+    for (uint32_t b = 0; b < 256; ++b) {
+        const uint8_t one = static_cast<uint8_t>(b);
+        uint32_t code = 0;
+        t->single[b] = b >= 0x80 && icuDecode(e, &one, 1, &code) ? code : NO_CODE;
+        for (uint32_t u = 0; u < 256; ++u) {
+            const uint8_t two[2] = {one, static_cast<uint8_t>(u)};
+            // Only pairs that can start with a lead byte are ever asked for.
+            const bool asked = e == Encoding::ShiftJis ? isSjisLead(one) : (isEucByte(one) || one == EUC_SINGLE_SHIFT);
+            t->pair[b << 8 | u] = asked && icuDecode(e, two, 2, &code) ? code : NO_CODE;
+        }
+    }
+    return t;
+}
+
+const DecodeTable* decodeTable(Encoding e) {
+    static const DecodeTable* sjis = buildDecodeTable(Encoding::ShiftJis);
+    static const DecodeTable* euc = buildDecodeTable(Encoding::EucJp);
+    return e == Encoding::ShiftJis ? sjis : euc;
+}
+
+EncodeTable* buildEncodeTable(Encoding e) {
+    auto* t = new EncodeTable;
+    for (uint32_t code = 0; code < 65536; ++code) {
+        const std::string b = code >= 0xD800 && code <= 0xDFFF ? std::string() : icuEncode(e, code);
+        uint32_t packed = 0;
+        if (b.size() == 1) packed = 1u << 16 | static_cast<uint8_t>(b[0]);
+        if (b.size() == 2) packed = 2u << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[0])) << 8 | static_cast<uint8_t>(b[1]);
+        if (b.size() > 2) packed = 3u << 16;
+        t->bmp[code] = packed;
+    }
+    return t;
+}
+
+// What the converter gives for the code, through the table for the basic plane.
+std::string tableEncode(Encoding e, uint32_t code) {
+    if (code >= 0x10000) return icuEncode(e, code);
+    static const EncodeTable* sjis = buildEncodeTable(Encoding::ShiftJis);
+    static const EncodeTable* euc = buildEncodeTable(Encoding::EucJp);
+    const uint32_t packed = (e == Encoding::ShiftJis ? sjis : euc)->bmp[code];
+    switch (packed >> 16) {
+        case 1: return std::string(1, static_cast<char>(packed & 0xFF));
+        case 2: return std::string{static_cast<char>(packed >> 8 & 0xFF), static_cast<char>(packed & 0xFF)};
+        case 3: return icuEncode(e, code);
+        default: return {};
+    }
+}
+
+bool tablePair(Encoding e, const uint8_t* d, uint32_t* code) {
+    const uint32_t c = decodeTable(e)->pair[static_cast<uint32_t>(d[0]) << 8 | d[1]];
+    if (c == NO_CODE) return false;
+    *code = c;
+    return true;
+}
+
+bool tableSingle(Encoding e, uint8_t b, uint32_t* code) {
+    const uint32_t c = decodeTable(e)->single[b];
+    if (c == NO_CODE) return false;
+    *code = c;
+    return true;
+}
+
 // Bytes ICU produced, accepted only when they form one character by the session's rules.
 bool sjisShapeOk(const std::string& b) {
     if (b.size() == 1) return !isSjisLead(static_cast<uint8_t>(b[0]));
@@ -134,10 +213,10 @@ CharStep decodeSjis(const uint8_t* d, size_t n, size_t i) {
     if (b < 0x80) return character(b, 1);
     uint32_t code = 0;
     if (isSjisLead(b)) {
-        if (i + 1 < n && icuDecode(Encoding::ShiftJis, d + i, 2, &code)) return character(code, 2);
+        if (i + 1 < n && tablePair(Encoding::ShiftJis, d + i, &code)) return character(code, 2);
         return undecodable(b);
     }
-    if (icuDecode(Encoding::ShiftJis, d + i, 1, &code)) return character(code, 1);
+    if (tableSingle(Encoding::ShiftJis, b, &code)) return character(code, 1);
     return undecodable(b);
 }
 
@@ -146,7 +225,7 @@ CharStep decodeEuc(const uint8_t* d, size_t n, size_t i) {
     if (b < 0x80) return character(b, 1);
     uint32_t code = 0;
     if (isEucByte(b) || b == EUC_SINGLE_SHIFT) {
-        if (i + 1 < n && icuDecode(Encoding::EucJp, d + i, 2, &code)) return character(code, 2);
+        if (i + 1 < n && tablePair(Encoding::EucJp, d + i, &code)) return character(code, 2);
     }
     return undecodable(b);
 }
@@ -274,7 +353,7 @@ CharStep CharDecoder::next(const uint8_t* d, size_t n, size_t i) {
             uint8_t t = d[i + 1];
             if (b == 0x40 && t == 0x40) return character(0x3000, 2);
             uint32_t code;
-            if (isEucByte(b) && isEucByte(t) && icuDecode(Encoding::EucJp, d + i, 2, &code)) return character(code, 2);
+            if (isEucByte(b) && isEucByte(t) && tablePair(Encoding::EucJp, d + i, &code)) return character(code, 2);
             return undecodable(b);
         }
     }
@@ -298,19 +377,19 @@ std::string plainBytes(Encoding e, uint32_t code) {
         }
         case Encoding::ShiftJis: {
             if (code < 0x80) return std::string(1, static_cast<char>(code));
-            std::string b = icuEncode(e, code);
+            std::string b = tableEncode(e, code);
             return sjisShapeOk(b) ? b : std::string();
         }
         case Encoding::EucJp: {
             if (code < 0x80) return std::string(1, static_cast<char>(code));
-            std::string b = icuEncode(e, code);
+            std::string b = tableEncode(e, code);
             return eucShapeOk(b) ? b : std::string();
         }
         case Encoding::ShiftCode: {
             if (code == SHIFT_OUT || code == SHIFT_IN) return {};
             if (code < 0x80) return std::string(1, static_cast<char>(code));
             if (code == 0x3000) return std::string("\x40\x40", 2);
-            std::string b = icuEncode(Encoding::EucJp, code);
+            std::string b = tableEncode(Encoding::EucJp, code);
             if (b.size() == 2 && isEucByte(static_cast<uint8_t>(b[0])) && isEucByte(static_cast<uint8_t>(b[1]))) return b;
             return {};
         }
