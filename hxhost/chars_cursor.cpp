@@ -8,6 +8,7 @@
 // bytes (with the shift-in that closes its run) would pass the cursor's limit.
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "hxhost/chars.h"
 
@@ -23,25 +24,39 @@ Encoding encodingFor(int slot) {
     return sessionEncodingOf(h);
 }
 
-// The characters from byte `from` (in the given shift state) to the end of the cursor's text.
-std::vector<HostChar> charsFrom(Encoding e, const uint8_t* data, size_t from, size_t to, bool shifted) {
-    std::vector<HostChar> out;
-    if (data == nullptr) return out;
-    CharDecoder decoder(e);
-    decoder.setShifted(shifted);
-    for (size_t i = from; i < to;) {
-        const CharStep s = decoder.next(data, to, i);
-        if (!s.shift) out.push_back({s.code, static_cast<uint32_t>(i), static_cast<uint32_t>(s.length), decoder.shifted()});
-        i += s.length;
+// The characters of a cursor's text from its place (or from the start), one at a time.
+class CharWalk {
+public:
+    CharWalk(Encoding e, const hh::CharCursor* c, bool fromPlace)
+        : decoder_(e), data_(c->data), end_(c->data ? c->length : 0), at_(fromPlace ? c->counter : 0) {
+        decoder_.setShifted(fromPlace && c->shiftState != 0);
     }
+    bool next(HostChar* ch) {
+        while (at_ < end_) {
+            const CharStep s = decoder_.next(data_, end_, at_);
+            const size_t at = at_;
+            at_ += s.length;
+            if (s.shift) continue;
+            *ch = {s.code, static_cast<uint32_t>(at), static_cast<uint32_t>(s.length), decoder_.shifted()};
+            return true;
+        }
+        return false;
+    }
+
+private:
+    CharDecoder decoder_;
+    const uint8_t* data_;
+    size_t end_;
+    size_t at_;
+};
+
+std::vector<HostChar> wholeText(Encoding e, const hh::CharCursor* c) {
+    std::vector<HostChar> out;
+    CharWalk w(e, c, false);
+    HostChar ch;
+    while (w.next(&ch)) out.push_back(ch);
     return out;
 }
-
-std::vector<HostChar> charsAtPlace(Encoding e, const hh::CharCursor* c) {
-    return charsFrom(e, c->data, c->counter, c->length, c->shiftState != 0);
-}
-
-std::vector<HostChar> wholeText(Encoding e, const hh::CharCursor* c) { return charsFrom(e, c->data, 0, c->length, false); }
 
 // A character's bytes as they stand in its string (without shift bytes).
 struct Piece {
@@ -52,56 +67,75 @@ struct Piece {
 
 Piece pieceOf(const hh::CharCursor* c, const HostChar& ch) { return {c->data + ch.offset, ch.bytes, ch.wide}; }
 
-// Appends pieces to `text` as long as each fits within `limit` (with the shift-in a shift-code
-// run still needs); returns how many were taken. The text must have been built by this function
-// or be a whole string of the encoding.
-size_t assemble(Encoding e, const std::vector<Piece>& pieces, size_t limit, std::string* text) {
-    const bool shiftCode = e == Encoding::ShiftCode;
-    bool shifted = false;
-    if (shiftCode) {
-        // The state at the end of the text; a closing shift-in is reopened by a wide piece.
-        CharDecoder d(e);
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(text->data());
-        for (size_t i = 0; i < text->size();) i += d.next(p, text->size(), i).length;
-        shifted = d.shifted();
+// Text being written: data[0, size) in use, never more than `limit` bytes.
+struct Text {
+    uint8_t* data;
+    size_t size;
+    size_t limit;
+};
+
+// The shift state at the end of shift-code text: set by its last shift byte.
+bool shiftedAtEnd(const Text& t) {
+    for (size_t i = t.size; i > 0; --i) {
+        const uint8_t b = t.data[i - 1];
+        if (b == SHIFT_OUT || b == SHIFT_IN) return b == SHIFT_OUT;
     }
+    return false;
+}
+
+// Appends pieces to the text as long as each fits within its limit (with the shift-in a
+// shift-code run still needs); returns how many were taken. The text must have been built by
+// this function or be a whole string of the encoding. Nothing is written past the limit, not
+// even for a moment, so the text may be the destination cursor's own data.
+class Assembler {
+public:
+    Assembler(Encoding e, Text* text) : shiftCode_(e == Encoding::ShiftCode), text_(text) {
+        // A closing shift-in is reopened by a wide piece.
+        if (shiftCode_) shifted_ = shiftedAtEnd(*text);
+    }
+    bool add(const Piece& piece) {
+        Text& t = *text_;
+        bool reopen = false;
+        size_t prefix = 0;
+        uint8_t prefixByte = 0;
+        if (shiftCode_ && piece.wide && !shifted_) {
+            reopen = t.size > 0 && t.data[t.size - 1] == SHIFT_IN;
+            if (!reopen) prefix = 1, prefixByte = SHIFT_OUT;
+        } else if (shiftCode_ && !piece.wide && shifted_) {
+            prefix = 1, prefixByte = SHIFT_IN;
+        }
+        const bool nextShifted = shiftCode_ ? piece.wide : false;
+        const size_t base = reopen ? t.size - 1 : t.size;
+        const size_t end = base + prefix + piece.length;
+        if (end + (nextShifted ? 1 : 0) > t.limit) return false;
+        if (prefix) t.data[base] = prefixByte;
+        if (piece.length) std::memmove(t.data + base + prefix, piece.bytes, piece.length);
+        t.size = end;
+        shifted_ = nextShifted;
+        return true;
+    }
+    // Closes an open run (room for the shift-in was kept).
+    void finish() {
+        if (shiftCode_ && shifted_ && text_->size < text_->limit) text_->data[text_->size++] = SHIFT_IN;
+        shifted_ = false;
+    }
+
+private:
+    bool shiftCode_;
+    bool shifted_ = false;
+    Text* text_;
+};
+
+size_t assemble(Encoding e, const std::vector<Piece>& pieces, Text* text) {
+    Assembler a(e, text);
     size_t taken = 0;
-    for (const Piece& piece : pieces) {
-        const size_t mark = text->size();
-        bool reopened = false;
-        bool nextShifted = shifted;
-        if (shiftCode) {
-            if (piece.wide && !shifted) {
-                reopened = !text->empty() && static_cast<uint8_t>(text->back()) == SHIFT_IN;
-                if (reopened) {
-                    text->pop_back();
-                } else {
-                    text->push_back(static_cast<char>(SHIFT_OUT));
-                }
-            } else if (!piece.wide && shifted) {
-                text->push_back(static_cast<char>(SHIFT_IN));
-            }
-            nextShifted = piece.wide;
-        }
-        text->append(reinterpret_cast<const char*>(piece.bytes), piece.length);
-        if (text->size() + (nextShifted ? 1 : 0) > limit) {
-            // Back to the text as it was, closing shift-in included.
-            text->resize(reopened ? mark - 1 : mark);
-            if (reopened) text->push_back(static_cast<char>(SHIFT_IN));
-            break;
-        }
-        shifted = nextShifted;
-        ++taken;
-    }
-    if (shiftCode && shifted) text->push_back(static_cast<char>(SHIFT_IN));
+    while (taken < pieces.size() && a.add(pieces[taken])) ++taken;
+    a.finish();
     return taken;
 }
 
-// Writes text into the cursor's data (it fits: assemble saw to that) and sets its length.
-void store(hh::CharCursor* c, const std::string& text) {
-    if (!text.empty()) std::memcpy(c->data, text.data(), text.size());
-    c->length = static_cast<uint32_t>(text.size());
-}
+// The cursor's data as text to append to (the cursor's limit bounds it).
+Text textOf(hh::CharCursor* c) { return Text{c->data, c->data ? c->length : 0, c->data ? c->limit : 0}; }
 
 void resetPlace(hh::CharCursor* c) {
     c->counter = 0;
@@ -127,6 +161,70 @@ bool stepOver(Encoding e, hh::CharCursor* c, uint32_t* code) {
     c->counter = static_cast<uint32_t>(i);
     c->shiftState = d.shifted() ? 1 : 0;
     return false;
+}
+
+// The codes of a cursor's text from its place, kept for the next search of the same text: the
+// module searches one list for each character of another, and the list's bytes are compared
+// (not decoded) to know it is the same. A text is kept once it is searched twice in a row.
+struct SearchedText {
+    Encoding encoding = Encoding::None;
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    uint32_t counter = 0;
+    uint16_t shiftState = 0;
+    std::string bytes;
+    bool kept = false;
+    std::vector<uint32_t> codes;
+    std::unordered_map<uint32_t, uint32_t> firstAt;  // code → index of its first place
+
+    bool same(Encoding e, const hh::CharCursor* c) const {
+        return encoding == e && data == c->data && length == c->length && counter == c->counter &&
+               shiftState == c->shiftState && bytes.size() == c->length - c->counter &&
+               std::memcmp(bytes.data(), c->data + c->counter, bytes.size()) == 0;
+    }
+    void remember(Encoding e, const hh::CharCursor* c) {
+        encoding = e;
+        data = c->data;
+        length = c->length;
+        counter = c->counter;
+        shiftState = c->shiftState;
+        bytes.assign(reinterpret_cast<const char*>(c->data + c->counter), c->length - c->counter);
+        kept = false;
+        codes.clear();
+        firstAt.clear();
+    }
+    void keep(Encoding e, const hh::CharCursor* c) {
+        CharWalk w(e, c, true);
+        HostChar ch;
+        while (w.next(&ch)) {
+            firstAt.emplace(ch.code, static_cast<uint32_t>(codes.size()));
+            codes.push_back(ch.code);
+        }
+        kept = true;
+    }
+};
+
+SearchedText& searchedText() {
+    thread_local SearchedText t;
+    return t;
+}
+
+// The first index (from 0) at which the needle's codes stand, reading the haystack's codes in
+// turn; a match must start before `limit` when that is positive. Linear in both (the failure
+// table of a Knuth-Morris-Pratt search).
+template <class NextCode>
+int64_t searchCodes(const std::vector<uint32_t>& want, int64_t limit, NextCode nextCode) {
+    const std::vector<size_t> border = prefixFunction(want);
+    size_t matched = 0;
+    uint32_t code;
+    for (int64_t i = 0; nextCode(&code); ++i) {
+        while (matched > 0 && want[matched] != code) matched = border[matched - 1];
+        if (want[matched] == code) ++matched;
+        const int64_t start = i + 1 - static_cast<int64_t>(matched);
+        if (limit > 0 && start >= limit) return -1;
+        if (matched == want.size()) return start;
+    }
+    return -1;
 }
 
 // ---- the services -----------------------------------------------------------------------------
@@ -156,7 +254,8 @@ int64_t cursorPut(uint32_t code, hh::CharCursor* c) {
     if (!encodeChar(e, code, &shifted, &bytes)) bytes.clear();
     finishShift(e, &shifted, &bytes);
     if (bytes.size() > c->limit) bytes.clear();
-    store(c, bytes);
+    if (!bytes.empty()) std::memcpy(c->data, bytes.data(), bytes.size());
+    c->length = static_cast<uint32_t>(bytes.size());
     resetPlace(c);
     return static_cast<int64_t>(bytes.size());
 }
@@ -168,18 +267,36 @@ int64_t cursorIndex(hh::CharCursor* c, int64_t) {
 
 int64_t cursorFind(hh::CharCursor* c, int64_t limit, hh::CharCursor* needle) {
     const Encoding e = encodingFor(hh::HX_SLOT_CURSOR_FIND);
-    const std::vector<HostChar> hay = charsAtPlace(e, c);
-    const std::vector<HostChar> want = wholeText(e, needle);
+    std::vector<uint32_t> want;
+    for (const HostChar& ch : wholeText(e, needle)) want.push_back(ch.code);
     if (want.empty()) return 0;
-    if (want.size() > hay.size()) return -1;
-    const size_t lastStart = hay.size() - want.size();
-    for (size_t i = 0; i <= lastStart; ++i) {
-        if (limit > 0 && static_cast<int64_t>(i) >= limit) break;
-        bool match = true;
-        for (size_t k = 0; k < want.size() && match; ++k) match = hay[i + k].code == want[k].code;
-        if (match) return static_cast<int64_t>(i);
+    if (c->data == nullptr) return -1;
+    SearchedText& seen = searchedText();
+    if (!seen.same(e, c)) {
+        seen.remember(e, c);
+    } else if (!seen.kept) {
+        seen.keep(e, c);
     }
-    return -1;
+    if (seen.kept) {
+        if (want.size() == 1) {
+            const auto at = seen.firstAt.find(want[0]);
+            if (at == seen.firstAt.end() || (limit > 0 && at->second >= limit)) return -1;
+            return at->second;
+        }
+        size_t k = 0;
+        return searchCodes(want, limit, [&](uint32_t* code) {
+            if (k == seen.codes.size()) return false;
+            *code = seen.codes[k++];
+            return true;
+        });
+    }
+    CharWalk w(e, c, true);
+    return searchCodes(want, limit, [&](uint32_t* code) {
+        HostChar ch;
+        if (!w.next(&ch)) return false;
+        *code = ch.code;
+        return true;
+    });
 }
 
 // Orders two characters by their bytes (a missing character is the blank).
@@ -194,45 +311,51 @@ int64_t cursorCompare(hh::CharCursor* a, hh::CharCursor* b, int64_t count) {
     const Encoding e = encodingFor(hh::HX_SLOT_CURSOR_COMPARE);
     static const uint8_t BLANK = 0x20;
     const Piece blank{&BLANK, 1, false};
-    const std::vector<HostChar> ca = charsAtPlace(e, a);
-    const std::vector<HostChar> cb = charsAtPlace(e, b);
-    const size_t n = std::max(ca.size(), cb.size());
-    for (size_t i = 0; i < n; ++i) {
-        if (count > 0 && static_cast<int64_t>(i) >= count) break;
-        const Piece pa = i < ca.size() ? pieceOf(a, ca[i]) : blank;
-        const Piece pb = i < cb.size() ? pieceOf(b, cb[i]) : blank;
+    CharWalk wa(e, a, true), wb(e, b, true);
+    for (int64_t i = 0; count <= 0 || i < count; ++i) {
+        HostChar ca, cb;
+        const bool haveA = wa.next(&ca), haveB = wb.next(&cb);
+        if (!haveA && !haveB) break;
+        const Piece pa = haveA ? pieceOf(a, ca) : blank;
+        const Piece pb = haveB ? pieceOf(b, cb) : blank;
         const int c = compareBytes(pa, pb);
-        if (c != 0) return c < 0 ? -static_cast<int64_t>(i + 1) : static_cast<int64_t>(i + 1);
+        if (c != 0) return c < 0 ? -(i + 1) : i + 1;
     }
     return 0;
 }
 
-int64_t appendFrom(Encoding e, hh::CharCursor* dst, const hh::CharCursor* src, const std::vector<HostChar>& chars,
-                   size_t* taken) {
-    std::vector<Piece> pieces;
-    for (const HostChar& ch : chars) pieces.push_back(pieceOf(src, ch));
-    std::string text(reinterpret_cast<const char*>(dst->data), dst->data ? dst->length : 0);
-    const size_t before = text.size();
-    *taken = assemble(e, pieces, dst->limit, &text);
-    store(dst, text);
-    return static_cast<int64_t>(text.size()) - static_cast<int64_t>(before);
+// Appends the source's characters from its place (at most `count` when positive, all otherwise)
+// to the destination in place; returns the bytes added and, in *missing, the bytes of the
+// characters that did not fit.
+int64_t appendChars(Encoding e, hh::CharCursor* dst, const hh::CharCursor* src, bool fromPlace, int64_t count,
+                    int64_t* missing) {
+    Text text = textOf(dst);
+    const size_t before = text.size;
+    Assembler assembler(e, &text);
+    CharWalk w(e, src, fromPlace);
+    HostChar ch;
+    *missing = 0;
+    bool full = false;
+    for (int64_t taken = 0; (count <= 0 || taken < count) && w.next(&ch); ++taken) {
+        if (!full && assembler.add(pieceOf(src, ch))) continue;
+        full = true;
+        *missing += ch.bytes;
+    }
+    assembler.finish();
+    dst->length = static_cast<uint32_t>(text.size);
+    return static_cast<int64_t>(text.size) - static_cast<int64_t>(before);
 }
 
 int64_t cursorCopy(hh::CharCursor* src, int64_t count, hh::CharCursor* dst) {
     const Encoding e = encodingFor(hh::HX_SLOT_CURSOR_COPY);
-    std::vector<HostChar> chars = charsAtPlace(e, src);
-    if (count > 0 && static_cast<size_t>(count) < chars.size()) chars.resize(static_cast<size_t>(count));
-    size_t taken = 0;
-    return appendFrom(e, dst, src, chars, &taken);
+    int64_t missing = 0;
+    return appendChars(e, dst, src, true, count, &missing);
 }
 
 int64_t cursorAppend(hh::CharCursor* dst, hh::CharCursor* piece) {
     const Encoding e = encodingFor(hh::HX_SLOT_CURSOR_APPEND);
-    const std::vector<HostChar> chars = wholeText(e, piece);
-    size_t taken = 0;
-    appendFrom(e, dst, piece, chars, &taken);
     int64_t missing = 0;
-    for (size_t i = taken; i < chars.size(); ++i) missing += chars[i].bytes;
+    appendChars(e, dst, piece, false, 0, &missing);
     return missing;
 }
 
@@ -246,14 +369,16 @@ int64_t cursorReplace(hh::CharCursor* c, int64_t count, hh::CharCursor* replacem
     for (size_t i = 0; i < at; ++i) pieces.push_back(pieceOf(c, text[i]));
     for (const HostChar& ch : with) pieces.push_back(pieceOf(replacement, ch));
     for (size_t i = resume; i < text.size(); ++i) pieces.push_back(pieceOf(c, text[i]));
-    std::string out;
-    const size_t taken = assemble(e, pieces, c->limit, &out);
+    std::vector<uint8_t> out(c->limit);
+    Text written{out.data(), 0, c->limit};
+    const size_t taken = assemble(e, pieces, &written);
     if (taken < pieces.size()) {
         int64_t missing = 0;
         for (size_t i = taken; i < pieces.size(); ++i) missing += pieces[i].length;
         return missing;
     }
-    store(c, out);
+    if (written.size) std::memcpy(c->data, out.data(), written.size);
+    c->length = static_cast<uint32_t>(written.size);
     return 0;
 }
 
