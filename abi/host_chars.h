@@ -66,7 +66,7 @@ struct CharCursor {
     uint8_t* data;        // +8  the bytes
     uint32_t start;       // +16 character index where the walk starts
     uint16_t shiftState;  // +20 host-owned: shift-out state at the current place
-    uint16_t pad;         // +22
+    uint16_t options;     // +22 the module's: CURSOR_BYTE_COUNTS or 0
     uint32_t counter;     // +24 host-owned: byte offset of the current place
     uint32_t pad2;        // +28
     uint64_t spare;       // +32 host-owned: characters passed since the start of the data
@@ -79,6 +79,12 @@ static_assert(offsetof(CharCursor, shiftState) == 20, "CharCursor layout");
 static_assert(offsetof(CharCursor, counter) == 24, "CharCursor layout");
 static_assert(offsetof(CharCursor, spare) == 32, "CharCursor layout");
 static_assert(sizeof(CharCursor) == 40, "CharCursor layout");
+
+// Cursor option: the set-position index and the copy count are byte counts. The cursor is placed
+// at the first character that starts at or after byte `index` (so never inside a character or a
+// shift-out run's bytes), and a copy takes the whole characters that end within `count` bytes of
+// that byte. The module sets `start` to the same byte index before positioning.
+constexpr uint16_t CURSOR_BYTE_COUNTS = 1;
 
 // The longest character of any session encoding, and so the one-character cursor's buffer.
 constexpr uint32_t CHAR_MAX_BYTES = 6;

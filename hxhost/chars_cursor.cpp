@@ -229,10 +229,33 @@ int64_t searchCodes(const std::vector<uint32_t>& want, int64_t limit, NextCode n
 
 // ---- the services -----------------------------------------------------------------------------
 
+// Places the cursor at the first character that starts at or after byte `at`, stepping from the
+// start so that the shift state there is known.
+uint32_t placeAtByte(Encoding e, hh::CharCursor* c, int64_t at) {
+    CharDecoder d(e);
+    size_t i = 0;
+    while (i < c->length && static_cast<int64_t>(i) < at) {
+        const CharStep s = d.next(c->data, c->length, i);
+        i += s.length;
+        if (!s.shift) ++c->spare;
+    }
+    c->counter = static_cast<uint32_t>(i);
+    c->shiftState = d.shifted() ? 1 : 0;
+    return at > static_cast<int64_t>(c->length) ? 1 : 0;
+}
+
 uint32_t cursorSet(hh::CharCursor* c, int64_t index) {
     const Encoding e = encodingFor(hh::HX_SLOT_CURSOR_SET);
     resetPlace(c);
     if (c->data == nullptr) c->length = 0;
+    if (c->options & hh::CURSOR_BYTE_COUNTS) return placeAtByte(e, c, index);
+    if (e == Encoding::None || e == Encoding::Latin1) {
+        // Every byte is a character.
+        const int64_t n = std::min<int64_t>(std::max<int64_t>(index, 0), c->length);
+        c->counter = static_cast<uint32_t>(n);
+        c->spare = static_cast<uint64_t>(n);
+        return index > n ? 1 : 0;
+    }
     uint32_t code;
     for (int64_t i = 0; i < index; ++i) {
         if (!stepOver(e, c, &code)) return 1;
@@ -329,6 +352,10 @@ int64_t cursorCompare(hh::CharCursor* a, hh::CharCursor* b, int64_t count) {
 // characters that did not fit.
 int64_t appendChars(Encoding e, hh::CharCursor* dst, const hh::CharCursor* src, bool fromPlace, int64_t count,
                     int64_t* missing) {
+    // With byte counts the count bounds the source bytes from the cursor's start, not characters.
+    const bool byteCounts = fromPlace && (src->options & hh::CURSOR_BYTE_COUNTS) != 0;
+    const int64_t byteEnd = static_cast<int64_t>(src->start) + count;
+    if (byteCounts) count = 0;
     Text text = textOf(dst);
     const size_t before = text.size;
     Assembler assembler(e, &text);
@@ -337,6 +364,7 @@ int64_t appendChars(Encoding e, hh::CharCursor* dst, const hh::CharCursor* src, 
     *missing = 0;
     bool full = false;
     for (int64_t taken = 0; (count <= 0 || taken < count) && w.next(&ch); ++taken) {
+        if (byteCounts && static_cast<int64_t>(ch.offset + ch.bytes) > byteEnd) break;
         if (!full && assembler.add(pieceOf(src, ch))) continue;
         full = true;
         *missing += ch.bytes;

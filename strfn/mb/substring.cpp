@@ -141,6 +141,10 @@ uint32_t KSUBSTRB(ArgBlock* args, ResultBuffer* out) {
 
     host::CharCursor from;
     mb::openCursor(&from, a.value, static_cast<uint32_t>(p - 1));
+    // Position and count are bytes: the host starts the copy at the first whole character from
+    // byte p - 1 and takes those that end within the count.
+    from.options = host::CURSOR_BYTE_COUNTS;
+    host::cursorSet(&from, p - 1);
     if (reserveResult(out, count) != STATUS_OK) return STATUS_NO_MEMORY;
     // The destination takes at most the bytes asked for and never more than the buffer's room.
     int64_t limit = resultRoom(out);
