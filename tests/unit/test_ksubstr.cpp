@@ -90,8 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"shift-code result of 3 bytes", SC, K, {tx("aあb"), n(2), n(1)}, OK, "", 0, {}, 3, true},
         CallCase{"Latin-1 session, bytes", L1, K, {x("61e962"), n(2), n(1)}, OK, "e9"}));
 
-// KSUBSTRB: byte position and byte length; the host's copy takes whole characters only. The
-// reference host counts the cursor's position in characters (its cursors always do).
+// KSUBSTRB: byte position and byte length; the host's copy starts at byte p - 1 (at the first
+// whole character from there, in the shift state of that place) and takes whole characters only,
+// those that end within the length.
 INSTANTIATE_TEST_SUITE_P(
     Bytes, KsubstrTest,
     ::testing::Values(
@@ -115,7 +116,21 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"Shift_JIS pair", SJ, KB, {tx("aあb"), n(2), n(2)}, OK, "82a0"},
         CallCase{"Shift_JIS pair in one byte", SJ, KB, {tx("aあb"), n(2), n(1)}, OK, ""},
         CallCase{"empty value", SJ, KB, {x(""), n(NaN)}, OK, ""},
-        CallCase{"shift-code pair", SC, KB, {tx("あい"), n(1), n(4)}, OK, "0ea4a20f"}));
+        CallCase{"shift-code pair", SC, KB, {tx("あい"), n(1), n(4)}, OK, "0ea4a20f"},
+        // Positions after multi-byte characters count bytes, not characters.
+        CallCase{"UTF-8 byte position", U8, KB, {tx("aébcdefgh"), n(4), n(2)}, OK, "6263"},
+        CallCase{"UTF-8 position inside a character", U8, KB, {tx("aébc"), n(3), n(2)}, OK, "62"},
+        CallCase{"UTF-8 length ends inside a character", U8, KB, {tx("abéc"), n(2), n(2)}, OK, "62"},
+        CallCase{"Shift_JIS byte position", SJ, KB, {tx("あいう"), n(3), n(2)}, OK, "82a2"},
+        CallCase{"Shift_JIS position on a trail byte", SJ, KB, {tx("あいう"), n(2), n(3)}, OK, "82a2"},
+        CallCase{"Shift_JIS trail byte like ASCII", SJ, KB, {x("8341 41 42"), n(3), n(2)}, OK, "4142"},
+        CallCase{"Shift_JIS position on a trail byte like ASCII", SJ, KB, {x("8341 41 42"), n(2), n(2)}, OK, "41"},
+        CallCase{"EUC-JP byte position", EJ, KB, {tx("aあいb"), n(4), n(3)}, OK, "a4a462"},
+        CallCase{"EUC-JP half-width kana", EJ, KB, {tx("aｱｲ"), n(4), n(2)}, OK, "8eb2"},
+        CallCase{"shift-code inside a run", SC, KB, {tx("aあいb"), n(5), n(4)}, OK, "0ea4a40f"},
+        CallCase{"shift-code at the shift-out", SC, KB, {tx("aあいb"), n(2), n(4)}, OK, "0ea4a20f"},
+        CallCase{"shift-code trail byte before the shift-in", SC, KB, {tx("aあいb"), n(6), n(3)}, OK, "62"},
+        CallCase{"shift-code run too long for the length", SC, KB, {tx("aあいb"), n(5), n(3)}, OK, ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     SingleByteForm, KsubstrTest,
