@@ -112,12 +112,13 @@ void BM_UniCompare16(benchmark::State& state) {
     hh::uniReleaseString(table, &b);
 }
 
-// A 64-character piece that stands only at the end of a text made of its near misses.
+// A 66-character piece (eleven units) that stands only at the end of a text of ten units and a
+// near miss, again and again: a naive search compares up to 60 characters at every place.
 std::string nearMissText(Encoding e, int64_t n, std::string* needle) {
     const std::string unit = hx::toSession(e, "日本語abc", nullptr);
     const std::string miss = hx::toSession(e, "日本語abd", nullptr);
     needle->clear();
-    for (int i = 0; i < 10; ++i) *needle += unit;
+    for (int i = 0; i < 11; ++i) *needle += unit;
     std::string text;
     while (static_cast<int64_t>(text.size() + needle->size()) < n) text += (text.size() / unit.size()) % 11 == 10 ? miss : unit;
     return text + *needle;

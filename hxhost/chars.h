@@ -36,6 +36,9 @@ struct HostChar {
 // The current session's encoding (None without a session).
 Encoding sessionEncodingOf(Host* host);
 
+// How many characters data[0, n) holds (shift bytes are none).
+int64_t countChars(Encoding e, const uint8_t* data, size_t n);
+
 // The characters of data[from, to), shift bytes stepped over.
 std::vector<HostChar> charsOf(Encoding e, const uint8_t* data, size_t from, size_t to);
 

@@ -38,6 +38,19 @@ std::vector<size_t> prefixFunction(const std::vector<uint32_t>& codes) {
     return border;
 }
 
+int64_t countChars(Encoding e, const uint8_t* data, size_t n) {
+    if (data == nullptr) return 0;
+    if (e == Encoding::None || e == Encoding::Latin1) return static_cast<int64_t>(n);
+    CharDecoder decoder(e);
+    int64_t count = 0;
+    for (size_t i = 0; i < n;) {
+        const CharStep s = decoder.next(data, n, i);
+        count += s.shift ? 0 : 1;
+        i += s.length;
+    }
+    return count;
+}
+
 uint32_t wideBlankCode(Encoding e) {
     switch (e) {
         case Encoding::ShiftJis:
@@ -173,7 +186,7 @@ int64_t charCount(const uint8_t* data, int64_t length) {
         for (int64_t i = 0; i < length; ++i) n += (data[i] & 0xC0) != 0x80;
         return n;
     }
-    return static_cast<int64_t>(charsOf(e, data, 0, static_cast<size_t>(length)).size());
+    return countChars(e, data, static_cast<size_t>(length));
 }
 
 // A run of single-byte or of double-byte characters at the start of data. In shift-code a

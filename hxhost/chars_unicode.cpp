@@ -5,6 +5,8 @@
 // build without ICU answers them by ASCII rules.
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "hxhost/casing.h"
 #include "hxhost/chars.h"
@@ -391,8 +393,54 @@ int64_t compare(const void*, const UniString* a, const UniString* b, int64_t cou
     return 0;
 }
 
+// A list searched twice in a row is kept: each code's first index, with the list's bytes to
+// know it again (the module searches one list for every character of another).
+struct KeptList {
+    Encoding encoding = Encoding::None;
+    const void* data = nullptr;
+    int64_t units = 0;
+    uint32_t unitBytes = 0;
+    uint32_t flags = 0;
+    std::string bytes;
+    bool kept = false;
+    std::unordered_map<uint32_t, int64_t> firstAt;
+
+    static size_t bytesOfList(const UniString* s) { return static_cast<size_t>(s->units) * s->unitBytes; }
+    bool same(Encoding e, const UniString* s) const {
+        return encoding == e && data == s->data && units == s->units && unitBytes == s->unitBytes &&
+               flags == s->flags && std::memcmp(bytes.data(), s->data, bytes.size()) == 0;
+    }
+    void remember(Encoding e, const UniString* s) {
+        encoding = e;
+        data = s->data;
+        units = s->units;
+        unitBytes = s->unitBytes;
+        flags = s->flags;
+        bytes.assign(static_cast<const char*>(s->data), bytesOfList(s));
+        kept = false;
+        firstAt.clear();
+    }
+    void keep(const UniString* s) {
+        Walk w(s);
+        Step st;
+        for (int64_t i = 0; w.next(&st); ++i) firstAt.emplace(st.code, i);
+        kept = true;
+    }
+};
+
 int64_t search(const void*, const UniString* list, uint32_t code) {
     if (CharServicesState* st = Host::current()->chars()) ++st->listSearches;
+    if (list != nullptr && list->data != nullptr && list->units > 0) {
+        thread_local KeptList seen;
+        const Encoding e = encoding();
+        if (!seen.same(e, list)) {
+            seen.remember(e, list);
+        } else {
+            if (!seen.kept) seen.keep(list);
+            const auto at = seen.firstAt.find(code);
+            return at == seen.firstAt.end() ? -1 : at->second;
+        }
+    }
     Walk w(list);
     Step st;
     for (int64_t i = 0; w.next(&st); ++i) {
@@ -483,7 +531,7 @@ int64_t outFinish(const void*, UniOut* out) {
 uint32_t count(const void*, const uint8_t* bytes, int64_t length, int64_t* n) {
     *n = 0;
     if (bytes == nullptr || length < 0) return 1;
-    *n = static_cast<int64_t>(charsOf(encoding(), bytes, 0, static_cast<size_t>(length)).size());
+    *n = countChars(encoding(), bytes, static_cast<size_t>(length));
     return 0;
 }
 

@@ -335,6 +335,34 @@ TEST_F(HostServicesTest, AKeptSearchListFollowsItsBytes) {
     }
 }
 
+TEST_F(HostServicesTest, AKeptServiceListFollowsItsBytes) {
+    for (int units : {8, 16}) {
+        if (!open(Encoding::ShiftJis)) GTEST_SKIP();
+        const void* t = table(units);
+        Bytes list = session(Encoding::ShiftJis, "日本語xyz");
+        hh::UniString s;
+        hh::uniMakeString(t, list.data(), static_cast<int64_t>(list.size()), &s);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(hh::uniSearch(t, &s, 0x8A9E), 2);
+        EXPECT_EQ(hh::uniSearch(t, &s, 'y'), 4);
+        EXPECT_EQ(hh::uniSearch(t, &s, 'q'), -1);
+        if (units == 8) {
+            list[7] = 'q';  // the service string is a view of these bytes
+            EXPECT_EQ(hh::uniSearch(t, &s, 'q'), 4);
+            EXPECT_EQ(hh::uniSearch(t, &s, 'y'), -1);
+        }
+        hh::uniReleaseString(t, &s);
+        if (open(Encoding::EucJp)) {
+            const void* te = table(units);
+            Bytes other = session(Encoding::EucJp, "語xyz");
+            hh::UniString se;
+            hh::uniMakeString(te, other.data(), static_cast<int64_t>(other.size()), &se);
+            EXPECT_EQ(hh::uniSearch(te, &se, 0x8A9E), 0);
+            EXPECT_EQ(hh::uniSearch(te, &se, 0x8A9E), 0);
+            hh::uniReleaseString(te, &se);
+        }
+    }
+}
+
 // ---- case mapping -----------------------------------------------------------------------------
 
 // One character at a time through the decoder, the case mapping and the encoder: the plain reading
