@@ -204,6 +204,8 @@ struct SearchedText {
     }
 };
 
+constexpr uint32_t KEPT_LIST_BYTES = 1 << 16;
+
 SearchedText& searchedText() {
     thread_local SearchedText t;
     return t;
@@ -295,12 +297,14 @@ int64_t cursorFind(hh::CharCursor* c, int64_t limit, hh::CharCursor* needle) {
     if (want.empty()) return 0;
     if (c->data == nullptr) return -1;
     SearchedText& seen = searchedText();
-    if (!seen.same(e, c)) {
+    // Lists are short; a long text searched once is not worth a copy.
+    const bool listSized = c->length - c->counter <= KEPT_LIST_BYTES;
+    if (listSized && !seen.same(e, c)) {
         seen.remember(e, c);
-    } else if (!seen.kept) {
+    } else if (listSized && !seen.kept) {
         seen.keep(e, c);
     }
-    if (seen.kept) {
+    if (listSized && seen.kept) {
         if (want.size() == 1) {
             const auto at = seen.firstAt.find(want[0]);
             if (at == seen.firstAt.end() || (limit > 0 && at->second >= limit)) return -1;

@@ -430,7 +430,8 @@ struct KeptList {
 
 int64_t search(const void*, const UniString* list, uint32_t code) {
     if (CharServicesState* st = Host::current()->chars()) ++st->listSearches;
-    if (list != nullptr && list->data != nullptr && list->units > 0) {
+    // Lists are short; a long text searched once is not worth a copy.
+    if (list != nullptr && list->data != nullptr && list->units > 0 && list->units <= (1 << 16)) {
         thread_local KeptList seen;
         const Encoding e = encoding();
         if (!seen.same(e, list)) {
