@@ -58,8 +58,8 @@ bool stepWide(const UniString* s, int64_t place, Step* out) {
     return true;
 }
 
-bool stepNarrow(const UniString* s, int64_t place, bool shifted, Step* out) {
-    CharDecoder d(encoding());
+bool stepNarrow(Encoding e, const UniString* s, int64_t place, bool shifted, Step* out) {
+    CharDecoder d(e);
     d.setShifted(shifted);
     const uint8_t* b = bytesOf(s);
     const size_t n = static_cast<size_t>(s->units);
@@ -78,10 +78,12 @@ bool stepNarrow(const UniString* s, int64_t place, bool shifted, Step* out) {
     return false;
 }
 
-bool step(const UniString* s, int64_t place, bool shifted, Step* out) {
+bool step(Encoding e, const UniString* s, int64_t place, bool shifted, Step* out) {
     if (s == nullptr || s->data == nullptr) return false;
-    return wide(s) ? stepWide(s, place, out) : stepNarrow(s, place, shifted, out);
+    return wide(s) ? stepWide(s, place, out) : stepNarrow(e, s, place, shifted, out);
 }
+
+bool step(const UniString* s, int64_t place, bool shifted, Step* out) { return step(encoding(), s, place, shifted, out); }
 
 // A view the module made from an iterator's place inside a shift-out run starts shifted.
 bool startsShifted(const UniString* s) { return s != nullptr && !wide(s) && (s->flags & hh::UNI_VIEW_SHIFTED) != 0; }
@@ -102,18 +104,36 @@ bool shiftedAt(const UniString* s, int64_t at) {
 // The characters of a service string one after another, without collecting them.
 class Walk {
 public:
-    explicit Walk(const UniString* s) : s_(s), shifted_(startsShifted(s)) {}
+    explicit Walk(const UniString* s) : s_(s), decoder_(encoding()) { decoder_.setShifted(startsShifted(s)); }
     bool next(Step* st) {
-        if (!step(s_, place_, shifted_, st)) return false;
-        place_ = st->start + st->units;
-        shifted_ = st->shifted;
-        return true;
+        if (s_ == nullptr || s_->data == nullptr) return false;
+        if (wide(s_)) {
+            if (!stepWide(s_, place_, st)) return false;
+            place_ = st->start + st->units;
+            return true;
+        }
+        const uint8_t* b = bytesOf(s_);
+        const size_t n = static_cast<size_t>(s_->units);
+        while (place_ < s_->units) {
+            const CharStep c = decoder_.next(b, n, static_cast<size_t>(place_));
+            if (c.shift) {
+                ++place_;
+                continue;
+            }
+            st->code = c.code;
+            st->start = place_;
+            st->units = static_cast<int64_t>(c.length);
+            st->shifted = decoder_.shifted();
+            place_ += st->units;
+            return true;
+        }
+        return false;
     }
 
 private:
     const UniString* s_;
+    CharDecoder decoder_;
     int64_t place_ = 0;
-    bool shifted_;
 };
 
 // ---- stepping backwards -----------------------------------------------------------------------
@@ -160,7 +180,7 @@ int64_t memoStart(const UniString* s, int64_t place) {
 
 // Reads data[from, place) forwards in the given state, keeps its boundaries and returns the start
 // of the last character before the place (-1 when there is none).
-int64_t readForwards(const UniString* s, int64_t from, int64_t place, bool shifted) {
+int64_t readForwards(Encoding e, const UniString* s, int64_t from, int64_t place, bool shifted) {
     BoundaryMemo& m = boundaryMemo();
     m.data = s->data;
     m.units = s->units;
@@ -169,7 +189,7 @@ int64_t readForwards(const UniString* s, int64_t from, int64_t place, bool shift
     m.starts.assign(static_cast<size_t>(place - from), 0);
     int64_t last = -1;
     Step st;
-    for (int64_t at = from; at < place && step(s, at, shifted, &st) && st.start < place;) {
+    for (int64_t at = from; at < place && step(e, s, at, shifted, &st) && st.start < place;) {
         m.starts[static_cast<size_t>(st.start - from)] = 1;
         last = st.start;
         at = st.start + st.units;
@@ -180,15 +200,14 @@ int64_t readForwards(const UniString* s, int64_t from, int64_t place, bool shift
 
 // The start of the character that ends at `place` in a double-byte string or a shift-code run in
 // the given state (no shift byte just before the place); -1 when there is none.
-int64_t pairedStart(const UniString* s, int64_t place, bool shifted) {
-    const Encoding e = encoding();
+int64_t pairedStart(Encoding e, const UniString* s, int64_t place, bool shifted) {
     const uint8_t* b = bytesOf(s);
     const int64_t n = s->units;
     if (e == Encoding::ShiftCode && !shifted) return place - 1;
     if (place >= 2 && place < n && canBeginPair(e, b[place - 1])) {
         Step here, before;
-        if (step(s, place - 1, shifted, &here) && here.start == place - 1 && here.units == 2 &&
-            step(s, place - 2, shifted, &before) && before.start == place - 2 && before.units == 2) {
+        if (step(e, s, place - 1, shifted, &here) && here.start == place - 1 && here.units == 2 &&
+            step(e, s, place - 2, shifted, &before) && before.start == place - 2 && before.units == 2) {
             return place - 2;
         }
     }
@@ -202,7 +221,7 @@ int64_t pairedStart(const UniString* s, int64_t place, bool shifted) {
     } else {
         while (from > 0 && canBeginPair(e, b[from - 1])) --from;
     }
-    return readForwards(s, from, place, shifted);
+    return readForwards(e, s, from, place, shifted);
 }
 
 int64_t utf8Start(const uint8_t* b, int64_t place) {
@@ -234,11 +253,11 @@ bool stepBack(const UniString* s, int64_t place, bool shiftedAtPlace, Step* out,
     place = std::min(place, s->units);
     bool shifted = shiftedAtPlace;
     int64_t start;
+    const Encoding e = encoding();
     if (wide(s)) {
         start = wideStart(unitsOf(s), place);
     } else {
         const uint8_t* b = bytesOf(s);
-        const Encoding e = encoding();
         if (e == Encoding::ShiftCode && isShiftByte(b[place - 1])) {
             while (place > 0 && isShiftByte(b[place - 1])) --place;
             if (place == 0) return false;
@@ -248,12 +267,12 @@ bool stepBack(const UniString* s, int64_t place, bool shiftedAtPlace, Step* out,
             case Encoding::Utf8: start = utf8Start(b, place); break;
             case Encoding::ShiftJis:
             case Encoding::EucJp:
-            case Encoding::ShiftCode: start = pairedStart(s, place, shifted); break;
+            case Encoding::ShiftCode: start = pairedStart(e, s, place, shifted); break;
             default: start = place - 1; break;
         }
         if (start < 0) return false;
     }
-    if (!step(s, start, shifted, out) || out->start != start) return false;
+    if (!step(e, s, start, shifted, out) || out->start != start) return false;
     *stateBefore = shifted;
     return true;
 }
