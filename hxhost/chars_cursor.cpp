@@ -352,12 +352,12 @@ int64_t cursorCompare(hh::CharCursor* a, hh::CharCursor* b, int64_t count) {
 }
 
 // Appends the source's characters from its place (at most `count` when positive, all otherwise)
-// to the destination in place; returns the bytes added and, in *missing, the bytes of the
-// characters that did not fit.
+// to the destination in place; returns the bytes added and, in *missing (when asked for), the
+// bytes of the characters that did not fit.
 int64_t appendChars(Encoding e, hh::CharCursor* dst, const hh::CharCursor* src, bool fromPlace, int64_t count,
                     int64_t* missing) {
     // With byte counts the count bounds the source bytes from the cursor's start, not characters.
-    const bool byteCounts = fromPlace && (src->options & hh::CURSOR_BYTE_COUNTS) != 0;
+    const bool byteCounts = fromPlace && count > 0 && (src->options & hh::CURSOR_BYTE_COUNTS) != 0;
     const int64_t byteEnd = static_cast<int64_t>(src->start) + count;
     if (byteCounts) count = 0;
     Text text = textOf(dst);
@@ -365,12 +365,13 @@ int64_t appendChars(Encoding e, hh::CharCursor* dst, const hh::CharCursor* src, 
     Assembler assembler(e, &text);
     CharWalk w(e, src, fromPlace);
     HostChar ch;
-    *missing = 0;
+    if (missing) *missing = 0;
     bool full = false;
     for (int64_t taken = 0; (count <= 0 || taken < count) && w.next(&ch); ++taken) {
         if (byteCounts && static_cast<int64_t>(ch.offset + ch.bytes) > byteEnd) break;
         if (!full && assembler.add(pieceOf(src, ch))) continue;
         full = true;
+        if (!missing) break;
         *missing += ch.bytes;
     }
     assembler.finish();
@@ -380,8 +381,7 @@ int64_t appendChars(Encoding e, hh::CharCursor* dst, const hh::CharCursor* src, 
 
 int64_t cursorCopy(hh::CharCursor* src, int64_t count, hh::CharCursor* dst) {
     const Encoding e = encodingFor(hh::HX_SLOT_CURSOR_COPY);
-    int64_t missing = 0;
-    return appendChars(e, dst, src, true, count, &missing);
+    return appendChars(e, dst, src, true, count, nullptr);
 }
 
 int64_t cursorAppend(hh::CharCursor* dst, hh::CharCursor* piece) {
