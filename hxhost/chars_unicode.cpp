@@ -151,8 +151,10 @@ private:
 
 // Boundaries found by reading forwards: which offsets of data[from, to) begin a character.
 struct BoundaryMemo {
+    Encoding encoding = Encoding::None;
     const void* data = nullptr;
     int64_t units = 0;
+    uint32_t flags = 0;
     int64_t from = 0;
     int64_t to = 0;
     std::vector<uint8_t> starts;
@@ -169,9 +171,10 @@ void forgetBoundaries() { boundaryMemo().data = nullptr; }
 bool canBeginPair(Encoding e, uint8_t b) { return e == Encoding::ShiftCode || startsPair(e, b); }
 
 // The start of the character that ends at `place` from the memo, or -1.
-int64_t memoStart(const UniString* s, int64_t place) {
+int64_t memoStart(Encoding e, const UniString* s, int64_t place) {
     const BoundaryMemo& m = boundaryMemo();
-    if (m.data != s->data || m.units != s->units || place <= m.from || place > m.to) return -1;
+    if (m.encoding != e || m.data != s->data || m.units != s->units || m.flags != s->flags) return -1;
+    if (place <= m.from || place > m.to) return -1;
     if (place < m.to && !m.starts[static_cast<size_t>(place - m.from)]) return -1;
     if (m.starts[static_cast<size_t>(place - 1 - m.from)]) return place - 1;
     if (place - 2 >= m.from && m.starts[static_cast<size_t>(place - 2 - m.from)]) return place - 2;
@@ -182,8 +185,10 @@ int64_t memoStart(const UniString* s, int64_t place) {
 // of the last character before the place (-1 when there is none).
 int64_t readForwards(Encoding e, const UniString* s, int64_t from, int64_t place, bool shifted) {
     BoundaryMemo& m = boundaryMemo();
+    m.encoding = e;
     m.data = s->data;
     m.units = s->units;
+    m.flags = s->flags;
     m.from = from;
     m.to = place;
     m.starts.assign(static_cast<size_t>(place - from), 0);
@@ -211,7 +216,7 @@ int64_t pairedStart(Encoding e, const UniString* s, int64_t place, bool shifted)
             return place - 2;
         }
     }
-    const int64_t remembered = memoStart(s, place);
+    const int64_t remembered = memoStart(e, s, place);
     if (remembered >= 0) return remembered;
     // Back to a certain boundary: after a byte that cannot begin a pair (double-byte), or the
     // start of the shift-out run.
