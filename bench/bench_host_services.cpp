@@ -84,6 +84,26 @@ void BM_UniIterPrevWhole(benchmark::State& state) {
     setBytes(state, text);
 }
 
+// Double-byte text with no single-byte character at all, so no byte before a place tells a
+// backward step where characters begin: it reads forwards once and keeps what it found.
+void BM_UniIterPrevKanji(benchmark::State& state) {
+    if (!openSession(state)) return;
+    std::string utf8;
+    while (static_cast<int64_t>(utf8.size()) < state.range(1) * 3 / 2) utf8 += "日本語漢字仮名交じり文";
+    const std::string text = hx::toSession(encodingOf(state), utf8, nullptr);
+    const void* table = serviceTable();
+    hh::UniString s = serviceString(table, text);
+    for (auto _ : state) {
+        hh::UniIter it;
+        hh::uniIterBegin(table, &s, &it, true);
+        uint64_t sum = 0;
+        while (hh::uniIterPrev(table, &it)) sum += it.code;
+        benchmark::DoNotOptimize(sum);
+    }
+    hh::uniReleaseString(table, &s);
+    setBytes(state, text);
+}
+
 void BM_UniIterNextWhole(benchmark::State& state) {
     if (!openSession(state)) return;
     const std::string text = sessionText(encodingOf(state), state.range(1));
@@ -229,6 +249,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_UniIterPrevWhole)->Apply(sizes);
+BENCHMARK(BM_UniIterPrevKanji)->Apply(sizes);
 BENCHMARK(BM_UniIterNextWhole)->Apply(sizes);
 BENCHMARK(BM_UniCompare16)->Apply(sizes);
 BENCHMARK(BM_UniFindAtEnd)->Apply(sizes);
