@@ -16,6 +16,7 @@
 #include "abi/host_chars.h"
 #include "abi/host_unicode.h"
 #include "strfn/calls/cursors.h"
+#include "strfn/calls/slot_functions.h"
 
 namespace {
 
@@ -214,6 +215,25 @@ void BM_CursorAppendAll(benchmark::State& state) {
     setBytes(state, text);
 }
 
+// The module's first character not in a 100-character list, where every character of the text is
+// in the list: the module asks the host's search once for every character, over the same list.
+void BM_MbFindFirstNotIn100(benchmark::State& state) {
+    if (!openSession(state)) return;
+    std::string listUtf8, textUtf8;
+    for (uint32_t k = 0; k < 100; ++k) hx::appendUtf8(0x4E00 + 7 * k, &listUtf8);  // ideographs
+    const Encoding e = encodingOf(state);
+    const std::string list = hx::toSession(e, listUtf8, nullptr);
+    std::string text;
+    for (size_t k = 0; static_cast<int64_t>(text.size()) < state.range(1); k = (k + 37) % 100) {
+        std::string one;
+        hx::appendUtf8(0x4E00 + 7 * static_cast<uint32_t>(k), &one);
+        text += hx::toSession(e, one, nullptr);
+    }
+    qprbench::DirectCall call({text, list}, e);
+    for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::numberSlot<qpr::fn::mb_find_first_not_in>));
+    setBytes(state, text);
+}
+
 // ---- decoding and case ------------------------------------------------------------------------
 
 void BM_DecodeWhole(benchmark::State& state) {
@@ -257,6 +277,7 @@ BENCHMARK(BM_CursorFindAtEnd)->Apply(sizes);
 BENCHMARK(BM_CursorCompare16)->Apply(sizes);
 BENCHMARK(BM_CursorCopy16)->Apply(sizes);
 BENCHMARK(BM_CursorAppendAll)->Apply(sizes);
+BENCHMARK(BM_MbFindFirstNotIn100)->Apply(sizes);
 BENCHMARK(BM_DecodeWhole)->Apply(sizes);
 BENCHMARK(BM_UpperInPlace)->Apply(sizes);
 

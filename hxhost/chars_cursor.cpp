@@ -293,7 +293,9 @@ int64_t cursorIndex(hh::CharCursor* c, int64_t) {
 int64_t cursorFind(hh::CharCursor* c, int64_t limit, hh::CharCursor* needle) {
     const Encoding e = encodingFor(hh::HX_SLOT_CURSOR_FIND);
     std::vector<uint32_t> want;
-    for (const HostChar& ch : wholeText(e, needle)) want.push_back(ch.code);
+    CharWalk wn(e, needle, false);
+    HostChar ch;
+    while (wn.next(&ch)) want.push_back(ch.code);
     if (want.empty()) return 0;
     if (c->data == nullptr) return -1;
     SearchedText& seen = searchedText();
