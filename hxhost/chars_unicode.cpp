@@ -147,7 +147,9 @@ private:
 // bytes before the place are the character. Otherwise the string is read forwards from the
 // nearest place that is certainly a boundary (after a byte that cannot begin a pair, or at the
 // start of the shift-out run), and the boundaries found are kept for the next steps back, so a
-// walk from the end to the start reads every byte a bounded number of times.
+// walk from the end to the start reads every byte a bounded number of times. What is kept is
+// forgotten when a walk begins and when a string is made or released: a string's bytes stay as
+// they are while it is walked.
 
 // Boundaries found by reading forwards: which offsets of data[from, to) begin a character.
 struct BoundaryMemo {
