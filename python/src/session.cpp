@@ -1,0 +1,381 @@
+// Session calls go through the vector the loaded library built for the session, from a call site
+// of the reference host (hx::CallSite), exactly as the driver's `call` verb makes them; the slot
+// names and result kinds come from the slot table, as there.
+#include "python/src/session.h"
+
+#include <climits>
+
+#include <set>
+
+#include "hxhost/encoding.h"
+#include "module/slot_table.h"
+#include "python/src/convert.h"
+
+namespace qpr::python {
+
+namespace {
+
+constexpr int64_t MAX_LENGTH_LIMIT = INT32_MAX;
+
+hx::Encoding encodingOf(const std::string& name) {
+    hx::Encoding e;
+    if (!hx::parseEncoding(name, &e))
+        throw py::value_error("unknown encoding '" + name + "' (none, latin1, utf-8, shift-jis, euc-jp, shift-code)");
+    return e;
+}
+
+// settings: registry values by key, str as text, int as an integer, float as a number.
+void readSettings(const py::object& settings, HostSettings* out) {
+    if (settings.is_none()) return;
+    for (auto kv : settings.cast<py::dict>()) {
+        std::string key = py::str(kv.first);
+        py::handle v = kv.second;
+        if (PyUnicode_Check(v.ptr())) out->texts[key] = v.cast<std::string>();
+        else if (PyBool_Check(v.ptr())) throw py::type_error("settings['" + key + "']: bool is not a setting value");
+        else if (PyLong_Check(v.ptr())) out->integers[key] = v.cast<int64_t>();
+        else if (PyFloat_Check(v.ptr())) out->numbers[key] = v.cast<double>();
+        else throw py::type_error("settings['" + key + "']: expected str, int or float");
+    }
+}
+
+void readOptions(const py::object& options, HostSettings* out) {
+    if (options.is_none()) return;
+    for (auto kv : options.cast<py::dict>()) {
+        py::handle v = kv.second;
+        if (!PyUnicode_Check(v.ptr()) && !PyLong_Check(v.ptr()) && !PyFloat_Check(v.ptr()))
+            throw py::type_error("options['" + std::string(py::str(kv.first)) + "']: expected str, int or float");
+        out->options[py::str(kv.first)] = py::str(v);
+    }
+}
+
+void checkShape(int64_t maxLength) {
+    if (maxLength < 0 || maxLength > MAX_LENGTH_LIMIT)
+        throw py::value_error("max_length must be from 0 to 2147483647, got " + std::to_string(maxLength));
+}
+
+const SlotEntry* tableEntry(int slot) {
+    const SlotEntry* table = slotTable();
+    for (int i = 0; i < VECTOR_SLOTS; ++i)
+        if (table[i].slot == slot) return &table[i];
+    return nullptr;
+}
+
+}  // namespace
+
+struct Session::Slot {
+    int slot = 0;
+    std::string name;
+    SlotFunction function = nullptr;
+    ResultKind kind = ResultKind::Number;
+};
+
+Session::Session(const std::string& encoding, const py::object& settings, const py::object& options,
+                 const std::string& startup, bool rdrand, int unicodeUnits) {
+    hx::Encoding e = encodingOf(encoding);
+    if (unicodeUnits != 8 && unicodeUnits != 16)
+        throw py::value_error("unicode_units must be 8 or 16, got " + std::to_string(unicodeUnits));
+    HostSettings hs;
+    readSettings(settings, &hs);
+    readOptions(options, &hs);
+    hs.startup = startup;
+    hs.rdrand = rdrand;
+    hs.unicodeUnits = unicodeUnits;
+    py::gil_scoped_release nogil;
+    HostAccess access;
+    s_ = access.open(e, hs);
+}
+
+Session::~Session() {
+    try {
+        py::gil_scoped_release nogil;
+        close();
+    } catch (...) {
+    }
+}
+
+void Session::close() {
+    if (closed()) return;
+    HostAccess access;
+    access.close(*s_);
+}
+
+const HostSession& Session::open() const {
+    if (closed()) throw py::value_error("the session is closed");
+    return *s_;
+}
+
+std::string Session::encoding() const { return s_ ? hx::encodingName(s_->encoding) : ""; }
+bool Session::multiByte() const { return open().multiByte; }
+
+// A slot number, or the lowest slot whose function in this session's vector has that name.
+Session::Slot Session::resolve(const py::object& function) const {
+    const HostSession& s = open();
+    Slot r;
+    if (PyLong_Check(function.ptr()) && !PyBool_Check(function.ptr())) {
+        long long n = function.cast<long long>();
+        if (n < 1 || n > VECTOR_SLOTS) throw py::value_error("slot number must be from 1 to 46, got " + std::to_string(n));
+        r.slot = static_cast<int>(n);
+    } else if (PyUnicode_Check(function.ptr())) {
+        std::string name = function.cast<std::string>();
+        for (int slot = 1; slot <= VECTOR_SLOTS && r.slot == 0; ++slot) {
+            const char* n = slotImpl(slot, s.multiByte, s.utf8).name;
+            if (n && name == n) r.slot = slot;
+        }
+        if (r.slot == 0) throw py::value_error("no slot of this session's vector holds '" + name + "'");
+    } else {
+        throw py::type_error("function must be a slot number or a function name");
+    }
+    const SlotEntry* entry = tableEntry(r.slot);
+    const char* name = slotImpl(r.slot, s.multiByte, s.utf8).name;
+    r.name = name ? name : "";
+    r.kind = entry ? entry->result : ResultKind::Number;
+    r.function = reinterpret_cast<SlotFunction>(s.vector[r.slot]);
+    if (!entry || !r.function) throw py::value_error("slot " + std::to_string(r.slot) + " of the vector is empty");
+    return r;
+}
+
+py::list Session::functions() const {
+    const HostSession& s = open();
+    py::list out;
+    for (int slot = 1; slot <= VECTOR_SLOTS; ++slot) {
+        const SlotEntry* e = tableEntry(slot);
+        const char* n = slotImpl(slot, s.multiByte, s.utf8).name;
+        out.append(py::make_tuple(slot, n ? n : "", e && e->result == ResultKind::Character ? "chr" : "num"));
+    }
+    return out;
+}
+
+py::object Session::call(const py::object& function, const py::args& args, int64_t maxLength, bool fixed,
+                         const py::object& routine, bool asBytes) {
+    checkShape(maxLength);
+    const Slot fn = resolve(function);
+    std::vector<hx::CallArg> callArgs;
+    bool anyOutput = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        callArgs.push_back(toCallArg(args[i], s_->encoding, i + 1));
+        const auto k = callArgs.back().kind;
+        anyOutput |= k == hx::CallArg::Kind::Out || k == hx::CallArg::Kind::NullOut;
+    }
+    const bool routineForm = routine.is_none() ? anyOutput : routine.cast<bool>();
+    hx::CallOptions options;
+    options.callForm = routineForm ? 2 : 1;
+    options.maxLength = maxLength;
+    options.fixed = fixed;
+
+    hx::CallResult r;
+    std::vector<hx::Message> messages;
+    {
+        py::gil_scoped_release nogil;
+        HostAccess access(&open());
+        hx::CallSite site(access.host(), fn.function, fn.kind);
+        r = site.call(callArgs, options);
+        messages = access.takeMessages();
+    }
+    warnMessages(messages);
+    if (r.wroteOutsideResult)
+        raise("StatusError", py::make_tuple(fn.name + ": the function wrote outside its result area", r.status));
+    if (r.status != 0) raiseStatus(fn.name, r.status, r.argStatus);
+
+    py::object value;
+    if (fn.kind == ResultKind::Number) value = numberObject(r.number);
+    else if (asBytes) value = py::bytes(r.bytes);
+    else value = utf8Text(hx::toUtf8(s_->encoding, r.bytes));
+    if (!anyOutput) return value;
+    py::list outputs;
+    outputs.append(value);
+    for (size_t i = 0; i < r.outputs.size(); ++i)
+        outputs.append(r.outputIsNull[i] ? py::none() : numberObject(r.outputs[i]));
+    return py::tuple(outputs);
+}
+
+}  // namespace qpr::python
+
+namespace qpr::python {
+
+namespace {
+
+enum class ElementKind : uint8_t { Null, Text, Bytes };
+
+// The elements of `values` as call arguments' bytes, read once with the GIL held.
+void readElements(const py::object& values, hx::Encoding encoding, std::vector<std::string>* bytes,
+                  std::vector<ElementKind>* kinds) {
+    py::object items = values;
+    if (py::isinstance<py::array>(values)) items = values.attr("ravel")().attr("tolist")();
+    const Py_ssize_t n = PyObject_Length(items.ptr());
+    if (n < 0) throw py::type_error("values must be a list or array of str or bytes");
+    bytes->reserve(static_cast<size_t>(n));
+    kinds->reserve(static_cast<size_t>(n));
+    size_t i = 0;
+    for (py::handle item : items) {
+        if (item.is_none()) {
+            bytes->emplace_back();
+            kinds->push_back(ElementKind::Null);
+        } else if (PyUnicode_Check(item.ptr())) {
+            bytes->push_back(sessionBytes(item, encoding, "element " + std::to_string(i)));
+            kinds->push_back(ElementKind::Text);
+        } else if (PyBytes_Check(item.ptr())) {
+            bytes->emplace_back(PyBytes_AS_STRING(item.ptr()), static_cast<size_t>(PyBytes_GET_SIZE(item.ptr())));
+            kinds->push_back(ElementKind::Bytes);
+        } else {
+            throw py::type_error("element " + std::to_string(i) + ": expected str, bytes or None, got " +
+                                 std::string(py::str(py::type::handle_of(item).attr("__name__"))));
+        }
+        ++i;
+    }
+}
+
+// Each distinct message once: a map over a million values would otherwise warn a million times.
+std::vector<hx::Message> distinctMessages(std::vector<hx::Message> all) {
+    std::vector<hx::Message> out;
+    std::set<std::string> seen;
+    for (auto& m : all)
+        if (seen.insert(m.text).second) out.push_back(std::move(m));
+    return out;
+}
+
+}  // namespace
+
+py::array Session::map(const py::object& function, const py::object& values, const py::args& args,
+                       int64_t maxLength, bool fixed) {
+    checkShape(maxLength);
+    const Slot fn = resolve(function);
+    const hx::Encoding encoding = s_->encoding;
+    std::vector<std::string> elements;
+    std::vector<ElementKind> kinds;
+    readElements(values, encoding, &elements, &kinds);
+    std::vector<hx::CallArg> callArgs(1);
+    for (size_t i = 0; i < args.size(); ++i) {
+        callArgs.push_back(toCallArg(args[i], encoding, i + 2));
+        if (callArgs.back().kind == hx::CallArg::Kind::Out || callArgs.back().kind == hx::CallArg::Kind::NullOut)
+            throw py::type_error("map takes no output arguments");
+    }
+    hx::CallOptions options;
+    options.maxLength = maxLength;
+    options.fixed = fixed;
+
+    const size_t n = elements.size();
+    const bool numeric = fn.kind == ResultKind::Number;
+    py::array_t<double> numbers(numeric ? static_cast<py::ssize_t>(n) : 0);
+    double* numberOut = numeric ? numbers.mutable_data() : nullptr;
+    std::vector<std::string> texts(numeric ? 0 : n);
+    size_t failedAt = n;
+    hx::CallResult failure;
+    std::vector<hx::Message> messages;
+    {
+        py::gil_scoped_release nogil;
+        HostAccess access(&open());
+        // One call site for every element, as a loop in the host's language would have.
+        hx::CallSite site(access.host(), fn.function, fn.kind);
+        for (size_t i = 0; i < n; ++i) {
+            hx::CallArg& a = callArgs[0];
+            a.kind = kinds[i] == ElementKind::Null ? hx::CallArg::Kind::Null : hx::CallArg::Kind::Text;
+            a.bytes.swap(elements[i]);
+            hx::CallResult r = site.call(callArgs, options);
+            if (r.status != 0 || r.wroteOutsideResult) {
+                failedAt = i;
+                failure = std::move(r);
+                break;
+            }
+            if (numeric) numberOut[i] = r.number;
+            else texts[i].swap(r.bytes);
+        }
+        messages = distinctMessages(access.takeMessages());
+    }
+    warnMessages(messages);
+    if (failedAt < n) {
+        const std::string where = fn.name + " element " + std::to_string(failedAt);
+        if (failure.wroteOutsideResult)
+            raise("StatusError", py::make_tuple(where + ": the function wrote outside its result area", failure.status));
+        raiseStatus(where, failure.status, failure.argStatus);
+    }
+    if (numeric) return std::move(numbers);
+
+    py::array out = py::module_::import("numpy").attr("empty")(n, py::arg("dtype") = "object");
+    auto** cells = static_cast<PyObject**>(out.mutable_data());
+    const bool utf8 = encoding == hx::Encoding::Utf8;
+    for (size_t i = 0; i < n; ++i) {
+        PyObject* v;
+        if (kinds[i] == ElementKind::Bytes) {
+            v = PyBytes_FromStringAndSize(texts[i].data(), static_cast<Py_ssize_t>(texts[i].size()));
+        } else {
+            const std::string u = utf8 ? std::string() : hx::toUtf8(encoding, texts[i]);
+            const std::string& t = utf8 ? texts[i] : u;
+            v = PyUnicode_DecodeUTF8(t.data(), static_cast<Py_ssize_t>(t.size()), "replace");
+        }
+        if (!v) throw py::error_already_set();
+        Py_XDECREF(cells[i]);
+        cells[i] = v;
+    }
+    return out;
+}
+
+}  // namespace qpr::python
+
+namespace qpr::python {
+
+void bindSession(py::module_& m) {
+    py::class_<Session>(m, "Session", R"(A host session with the module's function vector.
+
+Session(encoding="utf-8", settings=None, options=None, startup="", rdrand=True, unicode_units=8)
+
+encoding: none, latin1, utf-8, shift-jis, euc-jp or shift-code.
+settings: the host's name-value registry, {key: str | int | float}
+    (for example {"OSENV.QPR_RNG_METHOD": "xor128"}).
+options: host option values, {name: value} (for example {"YEARCUTOFF": 1926}).
+startup: the host's start-up option text; rdrand: whether the processor reports RDRAND;
+unicode_units: 8 or 16, the form of the host's Unicode string service.
+
+All sessions share one host (the module keeps one host handle); each call puts its session's
+settings in place. Calls from several threads are safe: they take turns on the host.)")
+        .def(py::init<const std::string&, const py::object&, const py::object&, const std::string&, bool, int>(),
+             py::arg("encoding") = "utf-8", py::arg("settings") = py::none(), py::arg("options") = py::none(),
+             py::arg("startup") = "", py::arg("rdrand") = true, py::arg("unicode_units") = 8)
+        .def("call",
+             [](Session& s, const py::object& f, const py::args& a, int64_t maxLength, bool fixed,
+                const py::object& routine) { return s.call(f, a, maxLength, fixed, routine, false); },
+             py::arg("function"), py::arg("max_length") = 32767, py::arg("fixed") = false,
+             py::arg("routine") = py::none(),
+             R"(call(function, *args, max_length=32767, fixed=False, routine=None)
+
+Calls one slot of the session's function vector and returns its value.
+
+function: a slot number 1..46 or a function name as the slot table writes it ("KSUBSTR",
+    "upper_case", ...); a name is the lowest slot of this session's vector that holds it.
+args: str (converted to the session encoding, marked as multi-byte text in a multi-byte
+    session), bytes (raw), int or float (a number), None (the missing value), qprwunls.OUT or
+    qprwunls.NULL_OUT (an output argument of the routine form).
+max_length: the result buffer's maxLength; fixed: a fixed result area of max_length bytes.
+routine: the routine form (callForm 2); by default when an output argument is given.
+
+Returns str for a character result (decoded from the session encoding), float for a number
+(None for the missing value); with output arguments a tuple (value, output, ...).
+Raises InvalidArgument (with .position, 1-based, and .status) when the module rejects an
+argument, StatusError for any other failing status; host messages are HostMessage warnings.)")
+        .def("call_bytes",
+             [](Session& s, const py::object& f, const py::args& a, int64_t maxLength, bool fixed,
+                const py::object& routine) { return s.call(f, a, maxLength, fixed, routine, true); },
+             py::arg("function"), py::arg("max_length") = 32767, py::arg("fixed") = false,
+             py::arg("routine") = py::none(),
+             "call_bytes(function, *args, max_length=32767, fixed=False, routine=None)\n\n"
+             "As call, but a character result is returned as its bytes in the session encoding.")
+        .def("map", &Session::map, py::arg("function"), py::arg("values"), py::arg("max_length") = 32767,
+             py::arg("fixed") = false,
+             R"(map(function, values, *args, max_length=32767, fixed=False)
+
+Calls `function` once for every element of `values` (a list or numpy array of str, bytes or
+None), the element as first argument and `args` after it, from one call site, with the GIL
+released. Returns a numpy array: float64 for a numeric slot (NaN with the host's missing-value
+bits where unwritten), else an object array of str (bytes for bytes elements). The first element
+that fails raises InvalidArgument or StatusError naming its index; each distinct host message is
+warned once.)")
+        .def("close", &Session::close, "Closes the host session; later calls raise ValueError.")
+        .def_property_readonly("closed", &Session::closed, "Whether the session has been closed.")
+        .def_property_readonly("encoding", &Session::encoding, "The session encoding's name.")
+        .def_property_readonly("multi_byte", &Session::multiByte, "Whether the session encoding is multi-byte.")
+        .def("functions", &Session::functions,
+             "The vector's slots as (slot, function name, 'chr' or 'num') in this session.")
+        .def("__enter__", [](py::object self) { return self; })
+        .def("__exit__", [](Session& s, py::args) { s.close(); });
+}
+
+}  // namespace qpr::python
