@@ -147,15 +147,7 @@ public:
                                .attr("SetupWarning")(statusHex(status_) + (text.empty() ? "" : ": " + text), status_);
             py::module_::import("warnings").attr("warn")(w, py::arg("stacklevel") = 3);
         }
-        const RngMethod* m = object_->method;
-        bitgen_.state = object_->state;
-        bitgen_.next_uint64 = reinterpret_cast<uint64_t (*)(void*)>(m->slots[rng::SLOT_NEXT64]);
-        bitgen_.next_uint32 = reinterpret_cast<uint32_t (*)(void*)>(m->slots[rng::SLOT_NEXT32]);
-        // numpy's doubles are [0, 1) with 53 bits, the method's uniform53ClosedOpen.
-        bitgen_.next_double = reinterpret_cast<double (*)(void*)>(m->slots[rng::SLOT_UNIFORM53_CLOSED_OPEN]);
-        bitgen_.next_raw = bitgen_.next_uint64;
-        if (!bitgen_.next_uint64 || !bitgen_.next_uint32 || !bitgen_.next_double)
-            throw py::value_error("method " + std::string(m->name) + " leaves a draw numpy needs empty");
+        fillBitgen();
     }
 
     ~RngEngine() {
@@ -173,8 +165,8 @@ public:
         checkCount(n);
         py::array_t<uint64_t> out(n);
         uint64_t* p = out.mutable_data();
-        const auto fn = bitgen_.next_uint64;
-        void* state = bitgen_.state;
+        const auto fn = reinterpret_cast<rng::Next64Fn>(object_->method->slots[rng::SLOT_NEXT64]);
+        void* state = object_->state;
         {
             py::gil_scoped_release nogil;
             for (py::ssize_t i = 0; i < n; ++i) p[i] = fn(state);
@@ -293,7 +285,35 @@ private:
         return state->rng;
     }
 
+    // numpy's struct holds the method's own next64, next32 and uniform53ClosedOpen with the
+    // object's state. A method without uniform53ClosedOpen (the 32-bit ones) gets numpy's usual
+    // double from its next64, through the adapter below.
+    struct Adapter {
+        void* state;
+        rng::Next64Fn next64;
+        rng::Next32Fn next32;
+    };
+    static uint64_t adaptedNext64(void* a) { return static_cast<Adapter*>(a)->next64(static_cast<Adapter*>(a)->state); }
+    static uint32_t adaptedNext32(void* a) { return static_cast<Adapter*>(a)->next32(static_cast<Adapter*>(a)->state); }
+    static double adaptedDouble(void* a) { return static_cast<double>(adaptedNext64(a) >> 11) * 0x1.0p-53; }
+
+    void fillBitgen() {
+        const RngMethod* m = object_->method;
+        auto next64 = reinterpret_cast<rng::Next64Fn>(m->slots[rng::SLOT_NEXT64]);
+        auto next32 = reinterpret_cast<rng::Next32Fn>(m->slots[rng::SLOT_NEXT32]);
+        auto uniform = reinterpret_cast<rng::UniformFn>(m->slots[rng::SLOT_UNIFORM53_CLOSED_OPEN]);
+        if (!next64 || !next32)
+            throw py::value_error("method " + std::string(m->name) + " leaves next64 or next32 empty");
+        if (uniform) {
+            bitgen_ = {object_->state, next64, next32, uniform, next64};
+        } else {
+            adapter_ = {object_->state, next64, next32};
+            bitgen_ = {&adapter_, adaptedNext64, adaptedNext32, adaptedDouble, adaptedNext64};
+        }
+    }
+
     std::unique_ptr<HostSession> session_;
+    Adapter adapter_{};
     RngObject* object_ = nullptr;
     uint32_t status_ = 0;
     bitgen_t bitgen_{};

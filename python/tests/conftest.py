@@ -21,9 +21,13 @@ def driver():
     return path
 
 
-def qpr_json(*words):
-    """One `qpr --json ...` command's object."""
-    out = subprocess.run([driver(), "--json", *map(str, words)], check=True, capture_output=True, text=True)
+def qpr_json(*words, refused_ok=False):
+    """One `qpr --json ...` command's object; with refused_ok, None for a command the driver
+    refuses (exit status 2)."""
+    out = subprocess.run([driver(), "--json", *map(str, words)], capture_output=True, text=True)
+    if refused_ok and out.returncode == 2:
+        return None
+    assert out.returncode == 0, out.stderr
     return json.loads(out.stdout)
 
 
