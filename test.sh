@@ -125,6 +125,23 @@ fi
 leg "qpr setup" env CMAKE_BUILD_PARALLEL_LEVEL="$jobs" "$root/tests/setup/test_qpr_setup.sh" \
   "$root/build-setup"
 
+# ---- Python ------------------------------------------------------------------------------------
+
+# The package as the release build made it, imported the way the README says, with the system
+# interpreter (Debian's numpy and pytest belong to it).
+run_python_tests() {
+  local package="$root/build/python"
+  [[ -d "$package/qprwunls" ]] || { echo "no Python package in $package (pybind11 or numpy missing?)" >&2; return 1; }
+  PYTHONPATH="$package" QPR_DRIVER="$root/build/qpr" /usr/bin/python3 -m pytest -q -p no:cacheprovider \
+    "$root/python/tests"
+}
+
+if [[ -f "$root/build/qprwunls.so" ]]; then
+  leg "python" run_python_tests
+else
+  skip_leg "python" "no release build"
+fi
+
 # ---- Windows ----------------------------------------------------------------------------------
 
 win="$root/build-win"
