@@ -196,31 +196,59 @@ namespace {
 
 enum class ElementKind : uint8_t { Null, Text, Bytes };
 
-// The elements of `values` as call arguments' bytes, read once with the GIL held.
-void readElements(const py::object& values, hx::Encoding encoding, std::vector<std::string>* bytes,
-                  std::vector<ElementKind>* kinds) {
+// The elements of a map, read once with the GIL held: views of their bytes in the session
+// encoding, into the Python objects themselves where those are the bytes already (bytes, and str in
+// a UTF-8 session, whose UTF-8 Python keeps), else into `converted`. `keep` holds the elements, so
+// the views stay valid while the GIL is released whatever other threads do to `values`.
+struct Elements {
+    py::tuple keep;
+    std::vector<const char*> data;
+    std::vector<size_t> size;
+    std::vector<ElementKind> kinds;
+    std::vector<std::string> converted;
+};
+
+void readElements(const py::object& values, hx::Encoding encoding, Elements* e) {
     py::object items = values;
     if (py::isinstance<py::array>(values)) items = values.attr("ravel")().attr("tolist")();
-    const Py_ssize_t n = PyObject_Length(items.ptr());
-    if (n < 0) throw py::type_error("values must be a list or array of str or bytes");
-    bytes->reserve(static_cast<size_t>(n));
-    kinds->reserve(static_cast<size_t>(n));
-    size_t i = 0;
-    for (py::handle item : items) {
-        if (item.is_none()) {
-            bytes->emplace_back();
-            kinds->push_back(ElementKind::Null);
-        } else if (PyUnicode_Check(item.ptr())) {
-            bytes->push_back(sessionBytes(item, encoding, "element " + std::to_string(i)));
-            kinds->push_back(ElementKind::Text);
-        } else if (PyBytes_Check(item.ptr())) {
-            bytes->emplace_back(PyBytes_AS_STRING(item.ptr()), static_cast<size_t>(PyBytes_GET_SIZE(item.ptr())));
-            kinds->push_back(ElementKind::Bytes);
+    PyObject* tuple = PySequence_Tuple(items.ptr());
+    if (!tuple) throw py::type_error("values must be a list or array of str, bytes or None");
+    e->keep = py::reinterpret_steal<py::tuple>(tuple);
+    const size_t n = e->keep.size();
+    e->data.resize(n);
+    e->size.resize(n);
+    e->kinds.resize(n);
+    size_t convertedCount = 0;
+    std::vector<size_t> convertedAt;
+    for (size_t i = 0; i < n; ++i) {
+        PyObject* item = PyTuple_GET_ITEM(tuple, static_cast<Py_ssize_t>(i));
+        if (item == Py_None) {
+            e->kinds[i] = ElementKind::Null;
+        } else if (PyUnicode_Check(item)) {
+            e->kinds[i] = ElementKind::Text;
+            if (encoding == hx::Encoding::Utf8) {
+                Py_ssize_t size = 0;
+                e->data[i] = PyUnicode_AsUTF8AndSize(item, &size);
+                if (!e->data[i]) throw py::error_already_set();
+                e->size[i] = static_cast<size_t>(size);
+            } else {
+                e->converted.push_back(sessionBytes(item, encoding, "element " + std::to_string(i)));
+                convertedAt.push_back(i);
+                ++convertedCount;
+            }
+        } else if (PyBytes_Check(item)) {
+            e->kinds[i] = ElementKind::Bytes;
+            e->data[i] = PyBytes_AS_STRING(item);
+            e->size[i] = static_cast<size_t>(PyBytes_GET_SIZE(item));
         } else {
             throw py::type_error("element " + std::to_string(i) + ": expected str, bytes or None, got " +
                                  std::string(py::str(py::type::handle_of(item).attr("__name__"))));
         }
-        ++i;
+    }
+    // The converted strings no longer move once all are made.
+    for (size_t k = 0; k < convertedCount; ++k) {
+        e->data[convertedAt[k]] = e->converted[k].data();
+        e->size[convertedAt[k]] = e->converted[k].size();
     }
 }
 
@@ -240,9 +268,9 @@ py::array Session::map(const py::object& function, const py::object& values, con
     checkShape(maxLength);
     const Slot fn = resolve(function);
     const hx::Encoding encoding = s_->encoding;
-    std::vector<std::string> elements;
-    std::vector<ElementKind> kinds;
-    readElements(values, encoding, &elements, &kinds);
+    Elements elements;
+    readElements(values, encoding, &elements);
+    const std::vector<ElementKind>& kinds = elements.kinds;
     std::vector<hx::CallArg> callArgs(1);
     for (size_t i = 0; i < args.size(); ++i) {
         callArgs.push_back(toCallArg(args[i], encoding, i + 2));
@@ -253,7 +281,7 @@ py::array Session::map(const py::object& function, const py::object& values, con
     options.maxLength = maxLength;
     options.fixed = fixed;
 
-    const size_t n = elements.size();
+    const size_t n = kinds.size();
     const bool numeric = fn.kind == ResultKind::Number;
     py::array_t<double> numbers(numeric ? static_cast<py::ssize_t>(n) : 0);
     double* numberOut = numeric ? numbers.mutable_data() : nullptr;
@@ -269,7 +297,8 @@ py::array Session::map(const py::object& function, const py::object& values, con
         for (size_t i = 0; i < n; ++i) {
             hx::CallArg& a = callArgs[0];
             a.kind = kinds[i] == ElementKind::Null ? hx::CallArg::Kind::Null : hx::CallArg::Kind::Text;
-            a.bytes.swap(elements[i]);
+            if (elements.data[i]) a.bytes.assign(elements.data[i], elements.size[i]);
+            else a.bytes.clear();
             hx::CallResult r = site.call(callArgs, options);
             if (r.status != 0 || r.wroteOutsideResult) {
                 failedAt = i;

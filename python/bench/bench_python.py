@@ -1,0 +1,101 @@
+"""The Python package's speed against its peers, in one run (a benchmark, not a test).
+
+    PYTHONPATH=build/python python3 python/bench/bench_python.py [--quick]
+
+1. Session.map over 1,000,000 short strings against the same slot called from C++ through the
+   host (build/qpr_python_host_loop, the same values and one call site), and against a Python loop
+   over Session.call.
+2. BitGenerator.random_raw(10**7) against the raw stream `qpr rng --format raw` writes for the
+   same method (to /dev/null; the driver's start-up, timed with one draw, is taken off).
+3. numpy.random.Generator(BitGenerator("MT64")).random(10**7) against numpy's own
+   Generator(MT19937).
+
+Each figure is the best of a few rounds; ratios are ours / peer's (lower is faster).
+"""
+
+import argparse
+import pathlib
+import subprocess
+import sys
+import time
+
+import numpy as np
+
+import qprwunls
+import qprwunls.random as qr
+
+BUILD = pathlib.Path(qprwunls.module_path()).parent
+
+
+def best(fn, rounds=3):
+    times = []
+    for _ in range(rounds):
+        start = time.perf_counter()
+        fn()
+        times.append(time.perf_counter() - start)
+    return min(times)
+
+
+def short_values(n):
+    """The values the C++ peer makes: "w<i>é"."""
+    return ["w%dé" % i for i in range(n)]
+
+
+def bench_map(n, loop_n):
+    s = qprwunls.Session(encoding="utf-8")
+    values = short_values(n)
+    ours = best(lambda: s.map("upper_case", values))
+    peer = float(subprocess.run([str(BUILD / "qpr_python_host_loop"), "upper_case", str(n)], check=True,
+                                capture_output=True, text=True).stdout)
+    loop_values = values[:loop_n]
+    loop = best(lambda: [s.call("upper_case", v) for v in loop_values], rounds=1) * (n / loop_n)
+    print(f"map upper_case, {n} short strings: {ours:.3f} s; C++ through the host {peer:.3f} s: "
+          f"ratio {ours / peer:.2f} (target <= 1.5)")
+    print(f"Python loop over call (scaled from {loop_n}): {loop:.3f} s: map is {loop / ours:.1f}x faster "
+          f"(target >= 20)")
+
+
+def driver_seconds(method, count):
+    words = [str(BUILD / "qpr"), "rng", "--method", method, "--seed", "1", "--op", "next64", "--format", "raw",
+             "--count", str(count)]
+
+    def run():
+        with open("/dev/null", "wb") as sink:
+            subprocess.run(words, check=True, stdout=sink)
+    return best(run)
+
+
+def bench_raw(n, methods):
+    worst = 0
+    for name in methods:
+        bg = qr.BitGenerator(name, seed=1)
+        ours = best(lambda: bg.random_raw(n))
+        peer = driver_seconds(name, n) - driver_seconds(name, 1)
+        ratio = ours / peer
+        worst = max(worst, ratio)
+        print(f"random_raw({n}) {name:9s}: {ours:.4f} s; qpr rng --format raw {peer:.4f} s: ratio {ratio:.2f}")
+    print(f"worst random_raw ratio {worst:.2f} (target <= 1.3)")
+
+
+def bench_numpy(n):
+    ours_g = np.random.Generator(qr.BitGenerator("MT64", seed=5489))
+    peer_g = np.random.Generator(np.random.MT19937(5489))
+    ours = best(lambda: ours_g.random(n), rounds=5)
+    peer = best(lambda: peer_g.random(n), rounds=5)
+    print(f"Generator(MT64).random({n}): {ours:.4f} s; Generator(MT19937) {peer:.4f} s: ratio {ours / peer:.2f} "
+          f"(target <= 1.0)")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--quick", action="store_true", help="a tenth of the sizes, three methods")
+    quick = parser.parse_args().quick
+    scale = 10 if quick else 1
+    deterministic = [m["name"] for m in qr.methods() if m["deterministic"]]
+    bench_map(1_000_000 // scale, 100_000 // scale)
+    bench_raw(10**7 // scale, deterministic[:3] if quick else deterministic)
+    bench_numpy(10**7 // scale)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
