@@ -397,14 +397,20 @@ released. Returns a numpy array: float64 for a numeric slot (NaN with the host's
 bits where unwritten), else an object array of str (bytes for bytes elements). The first element
 that fails raises InvalidArgument or StatusError naming its index; each distinct host message is
 warned once.)")
-        .def("close", &Session::close, "Closes the host session; later calls raise ValueError.")
+        .def("close", [](Session& s) {
+                py::gil_scoped_release nogil;  // it waits for the host, which another thread may hold
+                s.close();
+            }, "Closes the host session; later calls raise ValueError.")
         .def_property_readonly("closed", &Session::closed, "Whether the session has been closed.")
         .def_property_readonly("encoding", &Session::encoding, "The session encoding's name.")
         .def_property_readonly("multi_byte", &Session::multiByte, "Whether the session encoding is multi-byte.")
         .def("functions", &Session::functions,
              "The vector's slots as (slot, function name, 'chr' or 'num') in this session.")
         .def("__enter__", [](py::object self) { return self; })
-        .def("__exit__", [](Session& s, py::args) { s.close(); });
+        .def("__exit__", [](Session& s, py::args) {
+            py::gil_scoped_release nogil;
+            s.close();
+        });
 }
 
 }  // namespace qpr::python

@@ -62,13 +62,20 @@ def test_every_name_selects_its_method():
     names = {}
     for m in METHODS:
         for alias in m["aliases"]:
-            names[alias] = m["name"]
-            names[alias.lower()] = m["name"]
+            names[alias] = names[alias.lower()] = m["name"]
     assert len(METHODS) == 19
     for name, method in names.items():
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore")  # RDRAND's fallback on a processor without it
-            assert qr.BitGenerator(name, seed=1 if method != "RDRAND" else None).method in (method, "MTHYBRID")
+        if method == "RDRAND":
+            continue
+        assert qr.BitGenerator(name, seed=1).method == method
+    # The hardware method (without RDRAND it falls back as the driver's does). No seed is no seed:
+    # the driver left alone keeps the fresh seed its session drew at creation, so it is told 0.
+    want = qpr_json("rng", "--method", "rdrand", "--seed", 0, "--count", 1)
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", qprwunls.SetupWarning)
+        bg = qr.BitGenerator("rdrand")
+    assert (bg.method, bg.info["setup_status"]) == (want["object"]["name"], want["setup_status"])
+    assert len(bg.random_raw(4)) == 4 and 0 <= np.random.Generator(bg).random() < 1
 
 
 def published(indexes, rows):
