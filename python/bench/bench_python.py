@@ -62,14 +62,14 @@ def driver_seconds(method, count):
     def run():
         with open("/dev/null", "wb") as sink:
             subprocess.run(words, check=True, stdout=sink)
-    return best(run)
+    return best(run, rounds=7)
 
 
 def bench_raw(n, methods):
     worst = 0
     for name in methods:
         bg = qr.BitGenerator(name, seed=1)
-        ours = best(lambda: bg.random_raw(n))
+        ours = best(lambda: bg.random_raw(n), rounds=7)
         peer = driver_seconds(name, n) - driver_seconds(name, 1)
         ratio = ours / peer
         worst = max(worst, ratio)

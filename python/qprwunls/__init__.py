@@ -16,5 +16,10 @@ from ._errors import HostMessage, InvalidArgument, SetupWarning, StatusError
 from ._qprwunls import NULL_OUT, OUT, Session, module_path
 from . import random
 
+# The public names are the package's, wherever they are defined.
+for _cls in (Session, type(OUT)):
+    _cls.__module__ = "qprwunls"
+del _cls
+
 __all__ = ["Session", "StatusError", "InvalidArgument", "HostMessage", "SetupWarning", "OUT", "NULL_OUT",
            "random", "module_path"]
