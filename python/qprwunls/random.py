@@ -22,13 +22,15 @@ def methods():
 
 
 class BitGenerator:
-    """BitGenerator(method="MTHYBRID", seed=None, key=None, stream=None)
+    """BitGenerator(method="MTHYBRID", seed=None, key=None, stream=None, settings=None, rdrand=True)
 
     One generator method of the module, set up as the host sets up its RNG object, usable as
     numpy.random.Generator(bg).
 
     seed: an int from 0 to 2**64 - 1 (None or 0: a fresh seed), or a float (the seed as a host
-    number); key: the same (None or 0: no key); stream: an int (None or 0: the base stream).
+    number); key: the same (None or 0: no key); stream: an int (None or 0: the base stream);
+    settings: the host's name-value registry during set-up, as for Session (for example
+    {"OSENV.QPR_RNG_MESSAGES": "all"}); rdrand: whether the processor reports RDRAND.
     An unknown method name raises StatusError; other set-up problems are SetupWarning warnings
     (the generator then draws from what set-up fell back to) and host messages HostMessage
     warnings.
@@ -38,10 +40,10 @@ class BitGenerator:
     lock (a threading.Lock that every draw holds).
     """
 
-    def __init__(self, method="MTHYBRID", seed=None, key=None, stream=None):
+    def __init__(self, method="MTHYBRID", seed=None, key=None, stream=None, settings=None, rdrand=True):
         if not isinstance(method, str):
             raise TypeError("method must be a str, got " + type(method).__name__)
-        self._engine = RngEngine(method, seed, key, stream)
+        self._engine = RngEngine(method, seed, key, stream, settings, bool(rdrand))
         self.lock = threading.Lock()
         self.capsule = self._engine.capsule()
 

@@ -62,6 +62,41 @@ py::object numberObject(double d) {
     return py::float_(d);
 }
 
+namespace {
+
+// settings: registry values by key, str as text, int as an integer, float as a number.
+void readSettings(const py::object& settings, HostSettings* out) {
+    if (settings.is_none()) return;
+    for (auto kv : settings.cast<py::dict>()) {
+        std::string key = py::str(kv.first);
+        py::handle v = kv.second;
+        if (PyUnicode_Check(v.ptr())) out->texts[key] = v.cast<std::string>();
+        else if (PyBool_Check(v.ptr())) throw py::type_error("settings['" + key + "']: bool is not a setting value");
+        else if (PyLong_Check(v.ptr())) out->integers[key] = v.cast<int64_t>();
+        else if (PyFloat_Check(v.ptr())) out->numbers[key] = v.cast<double>();
+        else throw py::type_error("settings['" + key + "']: expected str, int or float");
+    }
+}
+
+void readOptions(const py::object& options, HostSettings* out) {
+    if (options.is_none()) return;
+    for (auto kv : options.cast<py::dict>()) {
+        py::handle v = kv.second;
+        if (!PyUnicode_Check(v.ptr()) && !PyLong_Check(v.ptr()) && !PyFloat_Check(v.ptr()))
+            throw py::type_error("options['" + std::string(py::str(kv.first)) + "']: expected str, int or float");
+        out->options[py::str(kv.first)] = py::str(v);
+    }
+}
+
+}  // namespace
+
+HostSettings readHostSettings(const py::object& settings, const py::object& options) {
+    HostSettings hs;
+    readSettings(settings, &hs);
+    readOptions(options, &hs);
+    return hs;
+}
+
 void raise(const char* name, const py::tuple& args) {
     py::object error = errors().attr(name)(*args);
     PyErr_SetObject(error.get_type().ptr(), error.ptr());

@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 
 #include "hxhost/hxhost.h"
+#include "python/src/host_access.h"
 
 namespace qpr::python {
 
@@ -28,6 +29,10 @@ std::string sessionBytes(py::handle text, hx::Encoding encoding, const std::stri
 
 // UTF-8 text as str (invalid bytes as U+FFFD).
 py::str utf8Text(const std::string& text);
+
+// Host settings from a Session's or BitGenerator's arguments: settings, the registry values
+// ({key: str | int | float}); options, the host options ({name: value}). TypeError otherwise.
+HostSettings readHostSettings(const py::object& settings, const py::object& options);
 
 // A number result: the host's missing value is None.
 py::object numberObject(double d);

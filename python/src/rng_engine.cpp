@@ -114,7 +114,11 @@ SetupValue readValue(const py::object& v, const char* what, bool numberAllowed) 
 
 class RngEngine {
 public:
-    RngEngine(const std::string& method, const py::object& seed, const py::object& key, const py::object& stream) {
+    RngEngine(const std::string& method, const py::object& seed, const py::object& key, const py::object& stream,
+              const py::object& settings, bool rdrand) {
+        if (method.find('\0') != std::string::npos) throw py::value_error("method: a name has no NUL character");
+        HostSettings hs = readHostSettings(settings, py::none());
+        hs.rdrand = rdrand;
         const SetupValue s = readValue(seed, "seed", true);
         const SetupValue k = readValue(key, "key", true);
         const SetupValue t = readValue(stream, "stream", false);
@@ -122,7 +126,7 @@ public:
         {
             py::gil_scoped_release nogil;
             HostAccess access;
-            session_ = access.open(hx::Encoding::Utf8, HostSettings{});
+            session_ = access.open(hx::Encoding::Utf8, hs);
             access.takeMessages();
             object_ = sessionObject();
             object_->requestedName = method.c_str();  // read during set-up only
@@ -357,9 +361,10 @@ py::list methods() {
 
 void bindRng(py::module_& m) {
     py::class_<RngEngine>(m, "RngEngine", "The RNG object of a host session of its own (see qprwunls.random).")
-        .def(py::init<const std::string&, const py::object&, const py::object&, const py::object&>(),
+        .def(py::init<const std::string&, const py::object&, const py::object&, const py::object&, const py::object&,
+                      bool>(),
              py::arg("method"), py::arg("seed") = py::none(), py::arg("key") = py::none(),
-             py::arg("stream") = py::none())
+             py::arg("stream") = py::none(), py::arg("settings") = py::none(), py::arg("rdrand") = true)
         .def("capsule", &RngEngine::capsule)
         .def("random_raw", &RngEngine::randomRaw, py::arg("n"))
         .def("draw", &RngEngine::draw, py::arg("op"), py::arg("n"))

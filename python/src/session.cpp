@@ -24,30 +24,6 @@ hx::Encoding encodingOf(const std::string& name) {
     return e;
 }
 
-// settings: registry values by key, str as text, int as an integer, float as a number.
-void readSettings(const py::object& settings, HostSettings* out) {
-    if (settings.is_none()) return;
-    for (auto kv : settings.cast<py::dict>()) {
-        std::string key = py::str(kv.first);
-        py::handle v = kv.second;
-        if (PyUnicode_Check(v.ptr())) out->texts[key] = v.cast<std::string>();
-        else if (PyBool_Check(v.ptr())) throw py::type_error("settings['" + key + "']: bool is not a setting value");
-        else if (PyLong_Check(v.ptr())) out->integers[key] = v.cast<int64_t>();
-        else if (PyFloat_Check(v.ptr())) out->numbers[key] = v.cast<double>();
-        else throw py::type_error("settings['" + key + "']: expected str, int or float");
-    }
-}
-
-void readOptions(const py::object& options, HostSettings* out) {
-    if (options.is_none()) return;
-    for (auto kv : options.cast<py::dict>()) {
-        py::handle v = kv.second;
-        if (!PyUnicode_Check(v.ptr()) && !PyLong_Check(v.ptr()) && !PyFloat_Check(v.ptr()))
-            throw py::type_error("options['" + std::string(py::str(kv.first)) + "']: expected str, int or float");
-        out->options[py::str(kv.first)] = py::str(v);
-    }
-}
-
 void checkShape(int64_t maxLength) {
     if (maxLength < 0 || maxLength > MAX_LENGTH_LIMIT)
         throw py::value_error("max_length must be from 0 to 2147483647, got " + std::to_string(maxLength));
@@ -74,9 +50,7 @@ Session::Session(const std::string& encoding, const py::object& settings, const 
     hx::Encoding e = encodingOf(encoding);
     if (unicodeUnits != 8 && unicodeUnits != 16)
         throw py::value_error("unicode_units must be 8 or 16, got " + std::to_string(unicodeUnits));
-    HostSettings hs;
-    readSettings(settings, &hs);
-    readOptions(options, &hs);
+    HostSettings hs = readHostSettings(settings, options);
     hs.startup = startup;
     hs.rdrand = rdrand;
     hs.unicodeUnits = unicodeUnits;

@@ -154,6 +154,16 @@ def test_two_threads_sharing_one_generator_lose_no_draws():
 
 
 def test_setup_statuses_are_the_drivers():
+    for driver_words, kwargs in [(["--no-rdrand", "rng", "--method", "rdrand", "--seed", 0], dict(rdrand=False)),
+                                 (["--set", "OSENV.QPR_RNG_METHOD=xor128", "rng", "--method", "", "--seed", 3],
+                                  dict(settings={"OSENV.QPR_RNG_METHOD": "xor128"}))]:
+        want = qpr_json(*driver_words, "--count", 3, "--op", "next64")
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", qprwunls.SetupWarning)
+            bg = qr.BitGenerator(driver_words[driver_words.index("--method") + 1], seed=driver_words[-1], **kwargs)
+        assert (bg.method, bg.info["setup_status"]) == (want["object"]["name"], want["setup_status"])
+        if driver_words[-1]:  # seed 0 is a fresh seed
+            assert [str(x) for x in bg.random_raw(3)] == want["draws"]
     keyless = next(m["name"] for m in METHODS if m["key_max"] is None and m["deterministic"])
     want = qpr_json("rng", "--method", keyless, "--seed", 5, "--key", 9, "--count", 1)
     with pytest.warns(qprwunls.SetupWarning) as caught:
