@@ -183,6 +183,8 @@ struct Elements {
 };
 
 void readElements(const py::object& values, hx::Encoding encoding, Elements* e) {
+    if (PyUnicode_Check(values.ptr()) || PyBytes_Check(values.ptr()))
+        throw py::type_error("values must be a list or array of values, not one value");
     py::object items = values;
     if (py::isinstance<py::array>(values)) items = values.attr("ravel")().attr("tolist")();
     PyObject* tuple = PySequence_Tuple(items.ptr());

@@ -176,5 +176,6 @@ def test_bad_session_input():
             qprwunls.Session(**kwargs)
     with pytest.raises(ValueError, match="cannot hold"):
         qprwunls.Session(encoding="latin1").call("upper_case", "日")
-    with pytest.raises(TypeError):
-        qprwunls.Session().map("upper_case", [1, 2])
+    for values in ([1, 2], "abc", b"abc", 5):
+        with pytest.raises(TypeError):
+            qprwunls.Session().map("upper_case", values)
