@@ -75,6 +75,9 @@ def bench_raw(n, methods):
         worst = max(worst, ratio)
         print(f"random_raw({n}) {name:9s}: {ours:.4f} s; qpr rng --format raw {peer:.4f} s: ratio {ratio:.2f}")
     print(f"worst random_raw ratio {worst:.2f} (target <= 1.3)")
+    # What the raw stream never pays: it refills one 64 KiB block, random_raw fills a new array.
+    touch = best(lambda: np.empty(n, np.uint64).fill(0), rounds=7)
+    print(f"first touch of a new {n * 8 >> 20} MiB array (part of every random_raw): {touch:.4f} s")
 
 
 def bench_numpy(n):
