@@ -3,8 +3,9 @@
     PYTHONPATH=build/python python3 python/bench/bench_python.py [--quick]
 
 1. Session.map over 1,000,000 short strings against the same slot called from C++ through the
-   host (build/qpr_python_host_loop, the same values and one call site), and against a Python loop
-   over Session.call.
+   host (build/qpr_python_host_loop, the same values in one argument block, as map does them; its
+   figure for a call site's call per value is shown too), and against a Python loop over
+   Session.call; for a character slot (upper_case) and a numeric one (mb_length).
 2. BitGenerator.random_raw(10**7) against the raw stream `qpr rng --format raw` writes for the
    same method (to /dev/null; the driver's start-up, timed with one draw, is taken off).
 3. numpy.random.Generator(BitGenerator("MT64")).random(10**7) against numpy's own
@@ -44,15 +45,16 @@ def short_values(n):
 def bench_map(n, loop_n):
     s = qprwunls.Session(encoding="utf-8")
     values = short_values(n)
-    ours = best(lambda: s.map("upper_case", values))
-    peer = float(subprocess.run([str(BUILD / "qpr_python_host_loop"), "upper_case", str(n)], check=True,
-                                capture_output=True, text=True).stdout)
-    loop_values = values[:loop_n]
-    loop = best(lambda: [s.call("upper_case", v) for v in loop_values], rounds=1) * (n / loop_n)
-    print(f"map upper_case, {n} short strings: {ours:.3f} s; C++ through the host {peer:.3f} s: "
-          f"ratio {ours / peer:.2f} (target <= 1.5)")
-    print(f"Python loop over call (scaled from {loop_n}): {loop:.3f} s: map is {loop / ours:.1f}x faster "
-          f"(target >= 20)")
+    for function in ("upper_case", "mb_length"):
+        ours = best(lambda: s.map(function, values))
+        block, call_site = map(float, subprocess.run([str(BUILD / "qpr_python_host_loop"), function, str(n)],
+                                                     check=True, capture_output=True, text=True).stdout.split())
+        loop_values = values[:loop_n]
+        loop = best(lambda: [s.call(function, v) for v in loop_values], rounds=1) * (n / loop_n)
+        print(f"map {function}, {n} short strings: {ours:.3f} s; C++ through the host {block:.3f} s (one block), "
+              f"{call_site:.3f} s (a call site's call each): ratio {ours / block:.2f} (target <= 1.5)")
+        print(f"  Python loop over call (scaled from {loop_n}): {loop:.3f} s: map is {loop / ours:.1f}x faster "
+              f"(target >= 20)")
 
 
 def driver_seconds(method, count):

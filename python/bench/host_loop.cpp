@@ -1,14 +1,17 @@
 // The peer python/bench/bench_python.py times Session.map against: the same slot of the same loaded
-// library called from C++ through the reference host, one call site for every value, over the
-// same values (bench_python.py's short_values: "w<i>é" for i = 0 .. n-1).
+// library called from C++ through the reference host over the same values (bench_python.py's
+// short_values: "w<i>é" for i = 0 .. n-1), in two ways: one argument block for every value, each
+// value put in its place (what map does), and a call site's call for each value.
 //
-// Usage: qpr_python_host_loop FUNCTION N   prints the seconds the calls took (best of three).
+// Usage: qpr_python_host_loop FUNCTION N   prints "BLOCK CALLSITE", the seconds each way took
+// (best of three).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "hxhost/arg_block.h"
 #include "hxhost/hxhost.h"
 #include "module/slot_table.h"
 
@@ -38,20 +41,40 @@ int main(int argc, char** argv) {
     std::vector<std::string> values;
     for (long i = 0; i < n; ++i) values.push_back("w" + std::to_string(i) + "\xc3\xa9");
 
-    double best = 1e300;
-    for (int round = 0; round < 3; ++round) {
+    const auto fn = reinterpret_cast<qpr::SlotFunction>(vector[slot]);
+    std::vector<std::string> results(static_cast<size_t>(n));
+    auto timed = [&](auto&& calls) {
+        double best = 1e300;
+        for (int round = 0; round < 3; ++round) {
+            auto start = std::chrono::steady_clock::now();
+            calls();
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        return best;
+    };
+    const double block = timed([&] {
+        hx::ArgBlockBuilder builder(host);
+        builder.addText(std::string());
+        if (kind == qpr::ResultKind::Number) builder.numberResult();
+        else builder.growableResult(32767);
+        auto* value = static_cast<qpr::CharValue*>(builder.block()->arg(0).value);
+        for (long i = 0; i < n; ++i) {
+            const std::string& v = values[static_cast<size_t>(i)];
+            value->length = static_cast<int64_t>(v.size());
+            value->data = reinterpret_cast<uint8_t*>(const_cast<char*>(v.data()));
+            builder.call(fn);
+            if (kind == qpr::ResultKind::Character) results[static_cast<size_t>(i)] = builder.resultBytes();
+        }
+    });
+    const double callSite = timed([&] {
         std::vector<hx::CallArg> args(1);
-        std::vector<std::string> results(static_cast<size_t>(n));
-        auto start = std::chrono::steady_clock::now();
-        hx::CallSite site(host, reinterpret_cast<qpr::SlotFunction>(vector[slot]), kind);
+        hx::CallSite site(host, fn, kind);
         for (long i = 0; i < n; ++i) {
             args[0].bytes = values[static_cast<size_t>(i)];
             hx::CallResult r = site.call(args);
             results[static_cast<size_t>(i)].swap(r.bytes);
         }
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (seconds < best) best = seconds;
-    }
-    std::printf("%.6f\n", best);
+    });
+    std::printf("%.6f %.6f\n", block, callSite);
     return 0;
 }

@@ -1,12 +1,14 @@
 // Session calls go through the vector the loaded library built for the session, from a call site
 // of the reference host (hx::CallSite), exactly as the driver's `call` verb makes them; the slot
-// names and result kinds come from the slot table, as there.
+// names and result kinds come from the slot table, as there. map lays one argument block out with
+// the host's builder and puts each element's value in it, as a call site in a loop would see it.
 #include "python/src/session.h"
 
 #include <climits>
 
 #include <set>
 
+#include "hxhost/arg_block.h"
 #include "hxhost/encoding.h"
 #include "module/slot_table.h"
 #include "python/src/convert.h"
@@ -253,45 +255,52 @@ py::array Session::map(const py::object& function, const py::object& values, con
         if (callArgs.back().kind == hx::CallArg::Kind::Out || callArgs.back().kind == hx::CallArg::Kind::NullOut)
             throw py::type_error("map takes no output arguments");
     }
-    hx::CallOptions options;
-    options.maxLength = maxLength;
-    options.fixed = fixed;
-
     const size_t n = kinds.size();
     const bool numeric = fn.kind == ResultKind::Number;
     py::array_t<double> numbers(numeric ? static_cast<py::ssize_t>(n) : 0);
     double* numberOut = numeric ? numbers.mutable_data() : nullptr;
     std::vector<std::string> texts(numeric ? 0 : n);
     size_t failedAt = n;
-    hx::CallResult failure;
+    uint32_t failedStatus = 0;
+    bool failedOutside = false;
+    std::vector<uint8_t> failedArgs;
     std::vector<hx::Message> messages;
     {
         py::gil_scoped_release nogil;
         HostAccess access(&open());
-        // One call site for every element, as a loop in the host's language would have.
-        hx::CallSite site(access.host(), fn.function, fn.kind);
+        // One block for every element, as one call site in a loop of the host's language: laid out
+        // once, each element's value put in its first argument's place.
+        hx::ArgBlockBuilder builder(access.host());
+        builder.addText(std::string());
+        for (size_t k = 1; k < callArgs.size(); ++k) builder.add(callArgs[k]);
+        if (numeric) builder.numberResult();
+        else if (fixed) builder.fixedResult(maxLength);
+        else builder.growableResult(maxLength);
+        qpr::ArgEntry& first = builder.block()->arg(0);
+        auto* value = static_cast<qpr::CharValue*>(first.value);
         for (size_t i = 0; i < n; ++i) {
-            hx::CallArg& a = callArgs[0];
-            a.kind = kinds[i] == ElementKind::Null ? hx::CallArg::Kind::Null : hx::CallArg::Kind::Text;
-            if (elements.data[i]) a.bytes.assign(elements.data[i], elements.size[i]);
-            else a.bytes.clear();
-            hx::CallResult r = site.call(callArgs, options);
-            if (r.status != 0 || r.wroteOutsideResult) {
-                failedAt = i;
-                failure = std::move(r);
+            first.value = kinds[i] == ElementKind::Null ? nullptr : value;
+            value->length = static_cast<int64_t>(elements.size[i]);
+            value->data = reinterpret_cast<uint8_t*>(const_cast<char*>(elements.data[i]));
+            const uint32_t status = builder.call(fn.function);
+            const bool outside = !numeric && builder.wroteOutsideResult();
+            if (status != 0 || outside) {
+                failedAt = i, failedStatus = status, failedOutside = outside;
+                for (int k = 0; k < builder.argc(); ++k) failedArgs.push_back(builder.status(k));
                 break;
             }
-            if (numeric) numberOut[i] = r.number;
-            else texts[i].swap(r.bytes);
+            if (numeric) numberOut[i] = builder.number();
+            else texts[i] = builder.resultBytes();
         }
+        first.value = value;
         messages = distinctMessages(access.takeMessages());
     }
     warnMessages(messages);
     if (failedAt < n) {
         const std::string where = fn.name + " element " + std::to_string(failedAt);
-        if (failure.wroteOutsideResult)
-            raise("StatusError", py::make_tuple(where + ": the function wrote outside its result area", failure.status));
-        raiseStatus(where, failure.status, failure.argStatus);
+        if (failedOutside)
+            raise("StatusError", py::make_tuple(where + ": the function wrote outside its result area", failedStatus));
+        raiseStatus(where, failedStatus, failedArgs);
     }
     if (numeric) return std::move(numbers);
 
