@@ -58,10 +58,12 @@ int main(int argc, char** argv) {
         if (kind == qpr::ResultKind::Number) builder.numberResult();
         else builder.growableResult(32767);
         auto* value = static_cast<qpr::CharValue*>(builder.block()->arg(0).value);
+        std::vector<uint8_t> scratch;
         for (long i = 0; i < n; ++i) {
             const std::string& v = values[static_cast<size_t>(i)];
+            scratch.assign(v.begin(), v.end());
             value->length = static_cast<int64_t>(v.size());
-            value->data = reinterpret_cast<uint8_t*>(const_cast<char*>(v.data()));
+            value->data = scratch.data();
             builder.call(fn);
             if (kind == qpr::ResultKind::Character) results[static_cast<size_t>(i)] = builder.resultBytes();
         }

@@ -278,10 +278,14 @@ py::array Session::map(const py::object& function, const py::object& values, con
         else builder.growableResult(maxLength);
         qpr::ArgEntry& first = builder.block()->arg(0);
         auto* value = static_cast<qpr::CharValue*>(first.value);
+        // Each value is copied to a place of the call's own: Python's objects are never the call's
+        // to write.
+        std::vector<uint8_t> scratch;
         for (size_t i = 0; i < n; ++i) {
             first.value = kinds[i] == ElementKind::Null ? nullptr : value;
+            scratch.assign(elements.data[i], elements.data[i] + elements.size[i]);
             value->length = static_cast<int64_t>(elements.size[i]);
-            value->data = reinterpret_cast<uint8_t*>(const_cast<char*>(elements.data[i]));
+            value->data = scratch.data();
             const uint32_t status = builder.call(fn.function);
             const bool outside = !numeric && builder.wroteOutsideResult();
             if (status != 0 || outside) {
