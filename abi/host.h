@@ -172,7 +172,13 @@ inline void* groupSlot(int group, int slot) {
     void** groups = static_cast<void**>(g_handle[HX_ENTRY_GROUPS]);
     return static_cast<void**>(groups[group])[slot];
 }
-inline void markUsed(int group) { static_cast<uint8_t*>(g_handle[HX_ENTRY_USED_BYTES])[group] = 1; }
+// Sessions on several threads call into the same groups at once, so the byte is written only
+// when it is not set yet, and then atomically: a byte already set stays untouched, and the host
+// reads it atomically too (hxhost/host.cpp, Host::checkUsed).
+inline void markUsed(int group) {
+    uint8_t* used = static_cast<uint8_t*>(g_handle[HX_ENTRY_USED_BYTES]) + group;
+    if (__atomic_load_n(used, __ATOMIC_RELAXED) != 1) __atomic_store_n(used, static_cast<uint8_t>(1), __ATOMIC_RELAXED);
+}
 
 // Marks the group used and returns its slot as the given function type.
 template <typename Fn>

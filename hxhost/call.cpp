@@ -61,7 +61,10 @@ CallResult CallSite::call(const std::vector<CallArg>& args, const CallOptions& o
     describeBlock(b, args, options, siteWord_);
     describeResult(b, kind_, options);
     CallResult r;
-    r.status = b.call(fn_);
+    {
+        const Host::CallScope scope(host_, host_.currentSession(), b.session() != nullptr);  // see Host::CallScope
+        r.status = b.call(fn_);
+    }
     readResult(b, r);
     readArguments(b, r);
     siteWord_ = b.siteWord();

@@ -6,6 +6,7 @@
 // with the module's stepping rules; every service works on the current session's encoding.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,10 +19,11 @@
 namespace hx {
 
 struct CharServicesState {
-    std::vector<void*> table8;   // the Unicode string service, 8-bit form (UNI_TABLE_WORDS words)
-    std::vector<void*> table16;  // the 16-bit form
-    int64_t liveStrings = 0;     // service strings made and not yet released
-    int64_t listSearches = 0;    // calls of the search operation (9): how often a list was scanned
+    // The Unicode string service (UNI_TABLE_WORDS words each): 8-bit form [0] and 16-bit form
+    // [1], one table per encoding (by Encoding), each with that encoding's id in its field.
+    std::vector<void*> tables[2][ENCODING_COUNT];
+    std::atomic<int64_t> liveStrings{0};   // service strings made and not yet released
+    std::atomic<int64_t> listSearches{0};  // calls of the search operation (9): how often a list was scanned
 };
 
 // One character of a string: its code, where its bytes are, and whether it sits inside a

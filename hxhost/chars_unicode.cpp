@@ -675,13 +675,15 @@ uint32_t lookup(void*, const char16_t* name, int64_t nameLength, void** table) {
 
 }  // namespace
 
+// The table of the current session's encoding in the form asked for. The tables are made with the
+// host and never written while calls run: the module reads the encoding field of the one it is
+// given, and sessions of other encodings may be reading theirs at the same time.
 const void* unicodeServiceTable(Host& host) {
     CharServicesState* st = host.chars();
     if (st == nullptr) return nullptr;
-    std::vector<void*>& t = host.unicodeUnits() == 16 ? st->table16 : st->table8;
     Session* s = host.currentSession();
-    setField32(t, hh::UNI_ENCODING_OFFSET, s && s->nls ? s->nls->encodingId : 0);
-    return t.data();
+    const int e = static_cast<int>(s ? s->encoding : Encoding::None);
+    return st->tables[host.unicodeUnits() == 16 ? 1 : 0][e].data();
 }
 
 void cacheUnicodeServiceTable(Host& host, bool cached) {
@@ -693,17 +695,23 @@ void cacheUnicodeServiceTable(Host& host, bool cached) {
 void setUnicodeServiceAvailable(Host& host, bool available) {
     CharServicesState* st = host.chars();
     if (st == nullptr) return;
-    setField32(st->table8, hh::UNI_AVAILABLE_OFFSET, available ? 1 : 0);
-    setField32(st->table16, hh::UNI_AVAILABLE_OFFSET, available ? 1 : 0);
+    for (auto& form : st->tables)
+        for (std::vector<void*>& t : form) setField32(t, hh::UNI_AVAILABLE_OFFSET, available ? 1 : 0);
 }
 
-int64_t liveUnicodeStrings(Host& host) { return host.chars() ? host.chars()->liveStrings : 0; }
+int64_t liveUnicodeStrings(Host& host) { return host.chars() ? host.chars()->liveStrings.load() : 0; }
 
-int64_t unicodeListSearches(Host& host) { return host.chars() ? host.chars()->listSearches : 0; }
+int64_t unicodeListSearches(Host& host) { return host.chars() ? host.chars()->listSearches.load() : 0; }
 
 void installUnicodeService(Host& host, CharServicesState& state) {
-    fillTable(state.table8, false);
-    fillTable(state.table16, true);
+    for (int e = 0; e < ENCODING_COUNT; ++e) {
+        const qpr::NlsRecord* record = host.encodingRecord(static_cast<Encoding>(e));
+        const uint32_t encodingId = record ? record->encodingId : 0;
+        for (int form = 0; form < 2; ++form) {
+            fillTable(state.tables[form][e], form == 1);
+            setField32(state.tables[form][e], hh::UNI_ENCODING_OFFSET, encodingId);
+        }
+    }
     void** holder = unicodeHolder(host);
     if (holder == nullptr) return;  // no second vector object to hang the service on
     holder[hh::UNI_HOLDER_CACHED_TABLE] = nullptr;

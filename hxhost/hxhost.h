@@ -1,9 +1,13 @@
 // The reference host: a stand-in for the HX kernel, written from what the module expects of it.
 //
-// One Host per process is current at a time (the module keeps one host handle); it owns the
-// handle table, the service groups, the pools, the sessions and everything the host captures
-// (messages, used-byte violations) so tests can assert on it. The module is loaded either from a
-// shared library (dlopen / LoadLibrary) or from symbols linked into the same program.
+// A Host owns the handle table, the service groups, the pools, the sessions and everything the
+// host captures (messages, used-byte violations) so tests can assert on it. The module is loaded
+// either from a shared library (dlopen / LoadLibrary) or from symbols linked into the same program.
+//
+// Threads: sessions may be used from several threads at once, each session by one thread at a
+// time. Every call the host makes into the module goes through a CallScope, which makes the call's
+// host and session current for the calling thread and admits the call through the process's call
+// gate (host.cpp explains the gate). Host::current() and Host::currentSession() answer per thread.
 //
 // Files: host.cpp (handle, groups, used-byte check, current session, tables, options, kernel and
 // runtime services), messages.cpp (message capture, catalogue, number formatting),
@@ -14,11 +18,13 @@
 // string object behind host entry 33).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,8 +62,8 @@ public:
 
     size_t liveBlocks() const;
     uint64_t liveBytes() const;
-    uint64_t allocationCount() const { return allocations_; }  // allocations + reallocations
-    uint64_t badFrees() const { return badFrees_; }             // double or foreign frees
+    uint64_t allocationCount() const;  // allocations + reallocations
+    uint64_t badFrees() const;         // double or foreign frees
     void failAt(uint64_t k);  // 1 = the next one; 0 = never
     void freeAll();           // releases every live block (a session's end)
     bool owns(const void* block) const;
@@ -71,6 +77,7 @@ private:
         Pool* owner;
     } object_;
     std::string name_;
+    mutable std::mutex mutex_;  // every operation: sessions on other threads share the general pool
     std::map<const void*, uint64_t> live_;
     uint64_t allocations_ = 0;
     uint64_t badFrees_ = 0;
@@ -78,9 +85,26 @@ private:
     bool shouldFail();
 };
 
+// ---- messages ---------------------------------------------------------------------------------
+
+struct Message {
+    enum class Kind { Numbered, Formatted, Rng, Line, Fatal } kind;
+    int set = 0;                       // numbered
+    int number = 0;                    // numbered
+    std::string format;                // formatted
+    std::vector<std::string> inserts;  // numbered, formatted, rng (arguments as text)
+    int severity = 0;                  // rng
+    uint32_t code = 0;                 // rng, fatal
+    int level = 0;                     // line
+    std::string text;                  // the rendered text (every kind)
+    int session = 0;                   // id of the session current on the thread that sent it (0: none)
+};
+const char* messageKindName(Message::Kind k);  // "numbered", "formatted", "rng", "line", "fatal"
+
 // ---- encodings and sessions -------------------------------------------------------------------
 
 enum class Encoding { None, Latin1, Utf8, ShiftJis, EucJp, ShiftCode };
+constexpr int ENCODING_COUNT = 6;
 const char* encodingName(Encoding e);                    // as the driver spells it
 bool parseEncoding(const std::string& text, Encoding* out);
 
@@ -105,31 +129,18 @@ constexpr int SESSION_ITEMS = 64;
 struct Session {
     SessionObject object;           // what the module gets (ArgBlock.session, host entry 4)
     Encoding encoding = Encoding::None;
-    std::unique_ptr<qpr::NlsRecord> nls;  // null for Encoding::None
-    std::vector<uint8_t> auxTable;
+    // The host's record of the encoding, one per encoding and host and shared by its sessions
+    // (so calls of those sessions may run together, see the call gate); null for Encoding::None.
+    std::shared_ptr<qpr::NlsRecord> nls;
     std::unique_ptr<Pool> pool;
     std::vector<void*> itemTable;   // SESSION_ITEMS entries
     std::vector<void*> stringObject;  // the session's string object (strings_object.cpp), empty until made
+    std::vector<Message> messages;  // what this session's calls sent (Host::messagesOf)
     int id = 0;
 
     void* handle() { return &object; }
     static Session* fromHandle(void* h) { return h ? static_cast<SessionObject*>(h)->owner : nullptr; }
 };
-
-// ---- messages ---------------------------------------------------------------------------------
-
-struct Message {
-    enum class Kind { Numbered, Formatted, Rng, Line, Fatal } kind;
-    int set = 0;                       // numbered
-    int number = 0;                    // numbered
-    std::string format;                // formatted
-    std::vector<std::string> inserts;  // numbered, formatted, rng (arguments as text)
-    int severity = 0;                  // rng
-    uint32_t code = 0;                 // rng, fatal
-    int level = 0;                     // line
-    std::string text;                  // the rendered text (every kind)
-};
-const char* messageKindName(Message::Kind k);  // "numbered", "formatted", "rng", "line", "fatal"
 
 // ---- the host ---------------------------------------------------------------------------------
 
@@ -140,7 +151,9 @@ public:
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
-    static Host* current();  // the most recently constructed live host
+    // The host of the call running on this thread; outside calls, the most recently constructed
+    // live host.
+    static Host* current();
 
     void** handle() { return handle_.data(); }
     Pool& generalPool() { return *generalPool_; }
@@ -148,17 +161,53 @@ public:
 
     // Sessions. The new session becomes current (host entries 4 and 13 follow it).
     Session* openSession(Encoding encoding);
+    // Makes s current for the calling thread, and the host's session for threads that chose none;
+    // host entries 4, 13 and 33 follow it once no call of another session runs.
     void makeCurrent(Session* s);
-    Session* currentSession() { return current_; }
+    // The calling thread's current session of this host (the call's during a call), else the
+    // session last made current on any thread.
+    Session* currentSession() const;
+    // The host's record of an encoding, shared by its sessions of that encoding (null for None).
+    const qpr::NlsRecord* encodingRecord(Encoding e) const { return records_[static_cast<int>(e)].get(); }
     // The open session of this host whose handle this is, or null (a stale or foreign handle).
     Session* sessionOf(void* handle) const;
-    void closeSession(Session* s);  // frees the session pool's blocks
+    // Frees the session pool's blocks; waits until no call runs. Close a session from the thread
+    // that uses it.
+    void closeSession(Session* s);
+
+    // Every call into the module, from a slot call to an RNG draw, runs inside one: the call's
+    // host and session become current for the thread, the call gate admits it (host.cpp), and
+    // the host's tables show the session. explicitSession: the call hands the module its session
+    // itself, so it need not read host entry 4. Scopes nest (an inner one changes nothing).
+    class CallScope {
+    public:
+        CallScope(Host& host, Session* session, bool explicitSession = false);
+        ~CallScope();
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+
+    private:
+        Host& host_;
+        bool outermost_;
+        const Host* savedHost_ = nullptr;  // what the thread had made current before the call
+        uint64_t savedSerial_ = 0;
+        Session* savedSession_ = nullptr;
+    };
+
+    // Starts the module at mcnMain on this host: the module keeps one host handle per process, so
+    // the call gate hands it back to whichever host's call runs next (see host.cpp).
+    void* startModule(void* (*mcnMain)(void** hostHandle, void* reserved));
+    // The module started at mcnMain on host is going away (its library may be unloaded).
+    static void moduleEnded(void* (*mcnMain)(void** hostHandle, void* reserved), const Host* host);
+    // Shows the string object s has just been given in host entry 33, when no other call may be
+    // reading the word (strings_object.cpp).
+    void publishStringObject(Session* s);
 
     // Options: host option values (get option, group 39 slot 57) and the start-up option text.
     void setOption(const std::string& name, const std::string& value);
     void setStartupText(const std::string& text);
     const std::string& startupText() const { return startup_; }
-    int optionAcknowledgements() const { return acks_; }
+    int optionAcknowledgements() const { return acks_.load(); }
 
     // Name-value registry (services2_registry.cpp).
     void setText(const std::string& key, const std::u16string& value);
@@ -178,15 +227,17 @@ public:
     void setUnicodeUnits(int bits);  // 8 or 16: the form of the Unicode string service
     int unicodeUnits() const { return unicodeUnits_; }
 
-    // Everything the host was asked to show, in order. echo: also print each to stderr.
+    // Everything the host was asked to show, in order, from every session (read it while no
+    // call runs); one session's messages; echo: also print each to stderr.
     const std::vector<Message>& messages() const { return messages_; }
-    void clearMessages() { messages_.clear(); }
+    std::vector<Message> messagesOf(const Session* s) const;
+    void clearMessages();
     void addMessage(Message m);
     void setEcho(bool on) { echo_ = on; }
 
     // Calls into a group whose "used" byte the module had not set.
-    uint64_t usedViolations() const { return usedViolations_; }
-    std::vector<std::pair<int, int>> violationSites() const { return violationSites_; }
+    uint64_t usedViolations() const;
+    std::vector<std::pair<int, int>> violationSites() const;
     // Checks and clears the used byte of `group` (called by every group service).
     void checkUsed(int group, int slot);
 
@@ -213,8 +264,8 @@ public:
     // non-null data and 0 for null data; 0 or 1 answer that for every value.
     void setVaryingAnswer(int answer) { varyingAnswer_ = answer; }
     // Calls that reached the forwarding target (group 1 slot 2) and the first argument of the last.
-    uint64_t forwardCalls() const { return forwardCalls_; }
-    void* lastForwardArgument() const { return lastForward_; }
+    uint64_t forwardCalls() const { return forwardCalls_.load(); }
+    void* lastForwardArgument() const { return lastForward_.load(); }
 
 private:
     friend void installServices2(Host&);
@@ -222,6 +273,9 @@ private:
     friend void installStringObject(Host&);
     friend void removeServices2(Host&);
     friend void removeCharServices(Host&);
+    friend struct CallGate;
+    void publish(Session* s);      // host entries 4, 13 and 33 show s (the call gate calls it)
+    const qpr::NlsRecord* recordOf(const Session* s) const { return s && s->nls ? s->nls.get() : nullptr; }
 
     std::vector<void*> handle_;
     std::vector<std::vector<void*>> groups_;
@@ -233,13 +287,19 @@ private:
     std::unique_ptr<Pool> generalPool_;
     std::unique_ptr<Pool> vectorPool_;
     uint8_t upper_[256], lower_[256], class_[256];
+    void makeRecords();  // session.cpp
+    std::shared_ptr<qpr::NlsRecord> records_[ENCODING_COUNT];  // by Encoding
+    mutable std::mutex sessionsMutex_;  // sessions_
     std::vector<std::unique_ptr<Session>> sessions_;
-    Session* current_ = nullptr;
+    std::atomic<Session*> current_{nullptr};
     std::map<std::string, std::string> options_;
     std::string startup_;
-    int acks_ = 0;
+    std::atomic<int> acks_{0};
+    mutable std::mutex messagesMutex_;  // messages_ and every session's messages
     std::vector<Message> messages_;
     bool echo_ = false;
+    mutable std::mutex usedMutex_;  // the used-byte check, its log and callsRunning_
+    int callsRunning_ = 0;          // this host's calls inside a CallScope
     uint64_t usedViolations_ = 0;
     std::vector<std::pair<int, int>> violationSites_;
     FatalHandler fatalHandler_;
@@ -248,11 +308,12 @@ private:
     struct Services2State* services2_ = nullptr;
     CharServicesState* chars_ = nullptr;
     Host* previous_ = nullptr;
+    uint64_t serial_ = 0;  // tells this host from one made later at the same address
     int nextSessionId_ = 1;
     std::map<std::string, uint32_t> failedOptions_;
     int varyingAnswer_ = -1;
-    uint64_t forwardCalls_ = 0;
-    void* lastForward_ = nullptr;
+    std::atomic<uint64_t> forwardCalls_{0};
+    std::atomic<void*> lastForward_{nullptr};
     uint8_t varyingToken_ = 0;
     friend struct RuntimeServices;
 };
@@ -300,7 +361,9 @@ public:
     std::vector<std::string> exportedNames() const;
 
 private:
+    void endStart();
     void* library_ = nullptr;
+    Host* host_ = nullptr;  // the host it was started on
     McnMainFn mcnMain_ = nullptr;
     VersionFn version_ = nullptr;
     const uint8_t* image_ = nullptr;

@@ -256,8 +256,26 @@ void Host::addMessage(Message m) {
     // bytes of another encoding or control characters.
     m.text = printableText(m.text);
     for (std::string& insert : m.inserts) insert = printableText(insert);
+    // Sessions on several threads send messages at once: each is kept with the session current
+    // on the sending thread, and in the host's log of all of them.
+    Session* s = currentSession();
+    m.session = s ? s->id : 0;
+    std::lock_guard<std::mutex> lock(messagesMutex_);
     if (echo_) std::cerr << m.text << '\n';
+    if (s) s->messages.push_back(m);
     messages_.push_back(std::move(m));
+}
+
+std::vector<Message> Host::messagesOf(const Session* s) const {
+    std::lock_guard<std::mutex> lock(messagesMutex_);
+    return s ? s->messages : std::vector<Message>{};
+}
+
+void Host::clearMessages() {
+    std::lock_guard<std::mutex> sessionsLock(sessionsMutex_);
+    std::lock_guard<std::mutex> lock(messagesMutex_);
+    messages_.clear();
+    for (const auto& s : sessions_) s->messages.clear();
 }
 
 }  // namespace hx

@@ -78,6 +78,7 @@ std::vector<std::string> peExports(HMODULE module) {
 }  // namespace
 
 Module::~Module() {
+    endStart();
     if (!library_) return;
 #if defined(_WIN32)
     FreeLibrary(static_cast<HMODULE>(library_));
@@ -86,7 +87,14 @@ Module::~Module() {
 #endif
 }
 
+// A start the module's entry point is about to be replaced on ends first.
+void Module::endStart() {
+    if (host_ != nullptr && mcnMain_ != nullptr) Host::moduleEnded(mcnMain_, host_);
+    host_ = nullptr;
+}
+
 bool Module::load(const std::string& path) {
+    endStart();
     path_ = path;
     error_.clear();
 #if defined(_WIN32)
@@ -125,6 +133,7 @@ bool Module::load(const std::string& path) {
 }
 
 void Module::useLinked(McnMainFn mcnMain, VersionFn version) {
+    endStart();
     mcnMain_ = mcnMain;
     version_ = version;
     image_ = nullptr;
@@ -133,7 +142,9 @@ void Module::useLinked(McnMainFn mcnMain, VersionFn version) {
 
 const uint8_t* Module::start(Host& host) {
     if (!mcnMain_) return nullptr;
-    image_ = static_cast<const uint8_t*>(mcnMain_(host.handle(), nullptr));
+    endStart();  // started again: one start per module
+    host_ = &host;
+    image_ = static_cast<const uint8_t*>(host.startModule(mcnMain_));
     return image_;
 }
 
@@ -151,6 +162,9 @@ void** Module::buildVector() const {
     if (!d) return nullptr;
     auto builder = readAt<VectorBuilderFn>(d, DESCRIPTOR_BUILDER);
     if (!builder) return nullptr;
+    // The builder reads the session's record from the host's tables, so it runs as a call does.
+    if (host_ == nullptr) return static_cast<void**>(builder(nullptr, nullptr, nullptr, nullptr));
+    const Host::CallScope scope(*host_, host_->currentSession());
     return static_cast<void**>(builder(nullptr, nullptr, nullptr, nullptr));
 }
 

@@ -46,14 +46,30 @@ Pool::Pool(std::string name) : name_(std::move(name)) {
 
 Pool::~Pool() { freeAll(); }
 
+// Every operation holds the pool's lock: the general and vector pools serve every session's calls,
+// whatever thread they run on.
 bool Pool::shouldFail() {
     ++allocations_;
     return failAt_ != 0 && allocations_ == failAt_;
 }
 
-void Pool::failAt(uint64_t k) { failAt_ = k == 0 ? 0 : allocations_ + k; }
+void Pool::failAt(uint64_t k) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failAt_ = k == 0 ? 0 : allocations_ + k;
+}
+
+uint64_t Pool::allocationCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return allocations_;
+}
+
+uint64_t Pool::badFrees() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return badFrees_;
+}
 
 void* Pool::allocate(uint64_t size, uint32_t flags) {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (shouldFail() || size > LARGEST_BLOCK) return nullptr;
     size_t bytes = size == 0 ? 1 : static_cast<size_t>(size);
     void* block = std::malloc(bytes);
@@ -65,6 +81,7 @@ void* Pool::allocate(uint64_t size, uint32_t flags) {
 
 void Pool::release(void* block) {
     if (!block) return;
+    std::lock_guard<std::mutex> lock(mutex_);
     auto it = live_.find(block);
     if (it == live_.end()) {
         ++badFrees_;
@@ -76,6 +93,7 @@ void Pool::release(void* block) {
 
 void* Pool::reallocate(void* block, uint64_t size, uint32_t flags) {
     if (!block) return allocate(size, flags);
+    std::lock_guard<std::mutex> lock(mutex_);
     auto it = live_.find(block);
     if (it == live_.end()) {
         ++badFrees_;  // growing a block this pool never gave out is as wrong as freeing it
@@ -95,22 +113,31 @@ void* Pool::reallocate(void* block, uint64_t size, uint32_t flags) {
     return grown;
 }
 
-size_t Pool::liveBlocks() const { return live_.size(); }
+size_t Pool::liveBlocks() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return live_.size();
+}
 
 uint64_t Pool::liveBytes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
     uint64_t total = 0;
     for (const auto& b : live_) total += b.second;
     return total;
 }
 
 void Pool::freeAll() {
+    std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& b : live_) std::free(const_cast<void*>(b.first));
     live_.clear();
 }
 
-bool Pool::owns(const void* block) const { return live_.count(block) != 0; }
+bool Pool::owns(const void* block) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return live_.count(block) != 0;
+}
 
 uint64_t Pool::blockSize(const void* block) const {
+    std::lock_guard<std::mutex> lock(mutex_);
     auto it = live_.find(block);
     return it == live_.end() ? 0 : it->second;
 }

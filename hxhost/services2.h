@@ -3,8 +3,10 @@
 // abi/host_services2.h; this header holds the host-side state behind it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,16 +31,15 @@ struct Services2State {
     std::vector<void*> transcoderTable;    // HX_TRANSCODER_TABLE_WORDS words
     std::vector<void*> transcoderObject;   // HX_TRANSCODER_WORDS words
 
-    // Registry.
+    // Registry (both maps behind the lock).
+    std::mutex registryMutex;
     std::map<std::string, RegistryValue> registry;
     std::map<std::string, uint32_t> failures;
 
     // Clock and system information.
     bool clockFrozen = false;
     double frozenAt = 0;
-    uint64_t counter = 0;
-    qpr::host::ClockAnswer clockAnswer{};
-    qpr::host::CounterAnswer counterAnswer{};
+    std::atomic<uint64_t> counter{0};
     qpr::host::ProcessorInfo processorRead{};  // CPUID as read once at installation
     qpr::host::ProcessorInfo processorInfo{};  // what the module is shown (RDRAND switch applied)
     uint8_t contextRecord[64] = {};

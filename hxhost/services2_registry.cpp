@@ -36,6 +36,7 @@ bool failed(Services2State* s, const std::string& key, uint32_t* status) {
 uint8_t isSet(void*, const char16_t* key, int32_t length) {
     Services2State* s = stateOf();
     if (!s) return 0;
+    std::lock_guard<std::mutex> lock(s->registryMutex);
     std::string k = keyOf(key, length);
     uint32_t status;
     // A key set to fail answers "set" so the module goes on to read it and meets the failure.
@@ -46,6 +47,7 @@ uint8_t isSet(void*, const char16_t* key, int32_t length) {
 uint32_t get(void*, const char16_t* key, int32_t length, int32_t type, void* buffer, int64_t* size) {
     Services2State* s = stateOf();
     if (!s) return hh::HX_STATUS_NOT_FOUND;
+    std::lock_guard<std::mutex> lock(s->registryMutex);
     std::string k = keyOf(key, length);
     uint32_t status;
     if (failed(s, k, &status)) return status;
@@ -90,6 +92,7 @@ uint32_t set(void*, const char16_t* key, int32_t length, int32_t, int32_t type, 
              int64_t, int64_t) {
     Services2State* s = stateOf();
     if (!s) return kBadRequest;
+    std::lock_guard<std::mutex> lock(s->registryMutex);
     std::string k = keyOf(key, length);
     uint32_t status;
     if (failed(s, k, &status)) return status;
@@ -173,11 +176,13 @@ void removeServices2(Host& host) {
 void** unicodeHolder(Host& host) { return host.services2() ? host.services2()->caseObject.data() : nullptr; }
 
 // ---- the host's own view of the registry ------------------------------------------------------
+// The registry is the host's, shared by its sessions: every access holds its lock.
 
 void Host::setText(const std::string& key, const std::u16string& value) {
     RegistryValue v;
     v.type = qpr::host::HX_VALUE_TEXT;
     v.text = value;
+    std::lock_guard<std::mutex> lock(services2_->registryMutex);
     services2_->registry[key] = v;
 }
 void Host::setText(const std::string& key, const std::string& utf8) { setText(key, widenUtf8(utf8)); }
@@ -185,35 +190,44 @@ void Host::setNumber(const std::string& key, double value) {
     RegistryValue v;
     v.type = qpr::host::HX_VALUE_DOUBLE;
     v.number = value;
+    std::lock_guard<std::mutex> lock(services2_->registryMutex);
     services2_->registry[key] = v;
 }
 void Host::setInteger(const std::string& key, int64_t value) {
     RegistryValue v;
     v.type = qpr::host::HX_VALUE_INTEGER;
     v.integer = value;
+    std::lock_guard<std::mutex> lock(services2_->registryMutex);
     services2_->registry[key] = v;
 }
-void Host::unset(const std::string& key) { services2_->registry.erase(key); }
+void Host::unset(const std::string& key) {
+    std::lock_guard<std::mutex> lock(services2_->registryMutex);
+    services2_->registry.erase(key);
+}
 
 bool Host::lookupText(const std::string& key, std::u16string* out) const {
+    std::lock_guard<std::mutex> lock(services2_->registryMutex);
     auto it = services2_->registry.find(key);
     if (it == services2_->registry.end() || it->second.type != qpr::host::HX_VALUE_TEXT) return false;
     if (out) *out = it->second.text;
     return true;
 }
 bool Host::lookupNumber(const std::string& key, double* out) const {
+    std::lock_guard<std::mutex> lock(services2_->registryMutex);
     auto it = services2_->registry.find(key);
     if (it == services2_->registry.end() || it->second.type != qpr::host::HX_VALUE_DOUBLE) return false;
     if (out) *out = it->second.number;
     return true;
 }
 bool Host::lookupInteger(const std::string& key, int64_t* out) const {
+    std::lock_guard<std::mutex> lock(services2_->registryMutex);
     auto it = services2_->registry.find(key);
     if (it == services2_->registry.end() || it->second.type != qpr::host::HX_VALUE_INTEGER) return false;
     if (out) *out = it->second.integer;
     return true;
 }
 void Host::failRegistry(const std::string& key, uint32_t status) {
+    std::lock_guard<std::mutex> lock(services2_->registryMutex);
     if (status == 0)
         services2_->failures.erase(key);
     else

@@ -63,17 +63,21 @@ void showRdrand(Services2State& state, bool present) {
     if (!present) state.processorInfo.leaf1Ecx &= ~hh::HX_CPUID1_ECX_RDRAND;
 }
 
+// The answers are the calling thread's own records (valid until its next query), so a session on
+// another thread asking at the same time cannot overwrite what this one is reading.
 const void* systemQuery(void*, uint32_t kind, uint32_t selector) {
     Services2State* s = stateOf();
     if (!s) return nullptr;
     if (kind == hh::HX_QUERY_KIND_CLOCK && selector == hh::HX_QUERY_SELECT_CLOCK) {
-        s->clockAnswer.now = s->clockFrozen ? s->frozenAt : wallSeconds();
-        s->clockAnswer.origin = 0;
-        return &s->clockAnswer;
+        thread_local hh::ClockAnswer clockAnswer{};
+        clockAnswer.now = s->clockFrozen ? s->frozenAt : wallSeconds();
+        clockAnswer.origin = 0;
+        return &clockAnswer;
     }
     if (kind == hh::HX_QUERY_KIND_COUNTER && selector == hh::HX_QUERY_SELECT_COUNTER) {
-        s->counterAnswer.counter = steadyTicks() + ++s->counter;
-        return &s->counterAnswer;
+        thread_local hh::CounterAnswer counterAnswer{};
+        counterAnswer.counter = steadyTicks() + ++s->counter;
+        return &counterAnswer;
     }
     if (kind == hh::HX_QUERY_KIND_PROCESSOR && selector == hh::HX_QUERY_SELECT_PROCESSOR) return &s->processorInfo;
     return nullptr;

@@ -10,7 +10,6 @@
 //   euc-jp      multiByte 1, encodingId 10, byteClass 0x04 on 0xA1-0xFE, auxTable byte 30 = 1 and
 //               byte 32 = 0x8E (the single-shift byte), double-byte blank 0xA1 0xA1
 //   shift-code  multiByte 1, encodingId 40, shiftEncoding 1, double-byte blank 0x40 0x40
-#include <algorithm>
 #include <cstring>
 
 #include "hxhost/hxhost.h"
@@ -28,10 +27,17 @@ void markPairStarts(qpr::NlsRecord& r, int from, int to) {
     for (int b = from; b <= to; ++b) r.byteClass[b] |= qpr::NLS_BYTE_STARTS_PAIR;
 }
 
-std::unique_ptr<qpr::NlsRecord> makeNlsRecord(Encoding e, std::vector<uint8_t>* aux) {
+// A record and the auxiliary table it points to, kept together.
+struct RecordStore {
+    qpr::NlsRecord record;
+    uint8_t aux[AUX_TABLE_BYTES];
+};
+
+std::shared_ptr<qpr::NlsRecord> makeNlsRecord(Encoding e) {
     if (e == Encoding::None) return nullptr;
-    auto r = std::make_unique<qpr::NlsRecord>();
-    std::memset(r.get(), 0, sizeof *r);
+    auto store = std::make_shared<RecordStore>();
+    std::memset(store.get(), 0, sizeof *store);
+    qpr::NlsRecord* r = &store->record;
     switch (e) {
         case Encoding::None:
             break;
@@ -54,10 +60,9 @@ std::unique_ptr<qpr::NlsRecord> makeNlsRecord(Encoding e, std::vector<uint8_t>* 
             r->multiByte = 1;
             r->encodingId = qpr::NLS_ENCODING_SINGLE_SHIFT;
             markPairStarts(*r, 0xA1, 0xFE);
-            aux->assign(AUX_TABLE_BYTES, 0);
-            (*aux)[qpr::NLS_AUX_SINGLE_SHIFT_FLAG] = 1;
-            (*aux)[qpr::NLS_AUX_SINGLE_SHIFT_BYTE] = 0x8E;
-            r->auxTable = aux->data();
+            store->aux[qpr::NLS_AUX_SINGLE_SHIFT_FLAG] = 1;
+            store->aux[qpr::NLS_AUX_SINGLE_SHIFT_BYTE] = 0x8E;
+            r->auxTable = store->aux;
             r->dbcsBlankLead = 0xA1;
             r->dbcsBlankTrail = 0xA1;
             break;
@@ -69,48 +74,54 @@ std::unique_ptr<qpr::NlsRecord> makeNlsRecord(Encoding e, std::vector<uint8_t>* 
             r->dbcsBlankTrail = 0x40;
             break;
     }
-    return r;
+    return std::shared_ptr<qpr::NlsRecord>(store, r);
 }
 
 }  // namespace
 
+// One record per encoding, made with the host: the records never change while calls run, and
+// sessions of one encoding show the module the same record.
+void Host::makeRecords() {
+    for (int e = 0; e < ENCODING_COUNT; ++e) records_[e] = makeNlsRecord(static_cast<Encoding>(e));
+}
+
 Session* Host::openSession(Encoding encoding) {
     auto s = std::make_unique<Session>();
     std::memset(&s->object, 0, sizeof s->object);
-    s->id = nextSessionId_++;
     s->encoding = encoding;
-    s->nls = makeNlsRecord(encoding, &s->auxTable);
-    s->pool = std::make_unique<Pool>("session " + std::to_string(s->id));
+    s->nls = records_[static_cast<int>(encoding)];
     s->itemTable.assign(SESSION_ITEMS, nullptr);
     s->object.owner = s.get();
-    s->object.pool = s->pool->asHost();
     s->object.items = s->itemTable.data();
     Session* raw = s.get();
-    sessions_.push_back(std::move(s));
+    {
+        std::lock_guard<std::mutex> lock(sessionsMutex_);
+        s->id = nextSessionId_++;
+        s->pool = std::make_unique<Pool>("session " + std::to_string(s->id));
+        s->object.pool = s->pool->asHost();
+        sessions_.push_back(std::move(s));
+    }
     makeCurrent(raw);
     return raw;
 }
 
-void Host::makeCurrent(Session* s) {
-    current_ = s;
+Session* Host::sessionOf(void* handle) const {
+    std::lock_guard<std::mutex> lock(sessionsMutex_);
+    for (const auto& s : sessions_)
+        if (s->handle() == handle) return s.get();
+    return nullptr;
+}
+
+// What host entries 4, 13 and 33 show: the call gate calls this only while no call runs.
+void Host::publish(Session* s) {
     void* handle = s ? s->handle() : nullptr;
-    const void* nls = s && s->nls ? s->nls.get() : nullptr;
+    const void* nls = recordOf(s);
     std::memcpy(context_.data() + qpr::host::HX_CONTEXT_CURRENT_SESSION, &handle, sizeof handle);
     std::memcpy(nlsHolder_.data() + qpr::host::HX_NLS_HOLDER_RECORD, &nls, sizeof nls);
     if (!stringContext_.empty()) {
         stringContext_[qpr::host::STRING_CONTEXT_OBJECT_WORD] =
             s && !s->stringObject.empty() ? s->stringObject.data() : nullptr;
     }
-}
-
-void Host::closeSession(Session* s) {
-    auto it = std::find_if(sessions_.begin(), sessions_.end(), [s](const std::unique_ptr<Session>& p) { return p.get() == s; });
-    if (it == sessions_.end()) return;
-    s->pool->freeAll();
-    bool wasCurrent = current_ == s;
-    sessions_.erase(it);
-    // The most recently opened session left takes over, as the host's session stack would.
-    if (wasCurrent) makeCurrent(sessions_.empty() ? nullptr : sessions_.back().get());
 }
 
 }  // namespace hx

@@ -88,7 +88,9 @@ void* createStringObject(void* sessionHandle) {
         s->stringObject[hh::STROBJ_OP_SPAN] = reinterpret_cast<void*>(&span);
         s->stringObject[hh::STROBJ_OP_BYTE_SPAN] = reinterpret_cast<void*>(&byteSpan);
     }
-    if (s == h->currentSession()) h->makeCurrent(s);  // publishes the object in entry 33
+    // Shown in entry 33 at once only when no other call may be reading the word; otherwise the
+    // next call of the session to open a phase of the call gate shows it.
+    h->publishStringObject(s);
     return s->stringObject.data();
 }
 
