@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The whole test run: native Release build and tests, an AddressSanitizer + UBSan build and tests,
+# a ThreadSanitizer build running the sessions-on-threads test,
 # ./qpr's first use in a fresh clone, the Windows cross build with its export and import checks,
 # and the integration tests under Wine.
 # Each of those legs passes or fails on its own; the last line sums them up as "N passed, N failed"
@@ -88,6 +89,29 @@ if leg "sanitizer build" configure_and_build "$root/build-asan" -DCMAKE_BUILD_TY
   leg "sanitizer tests" run_sanitized_ctest "$root/build-asan"
 else
   skip_leg "sanitizer tests" "sanitizer build failed"
+fi
+
+# ---- sessions on threads under ThreadSanitizer ------------------------------------------------
+# Only what the threads test needs (the library and the integration test program), and only that
+# test, several times over: any data race it reports fails the leg.
+tsan="$root/build-tsan"
+
+build_tsan() {
+  cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQPR_SANITIZE_THREAD=ON \
+    -DQPR_BENCH=OFF && cmake --build "$tsan" -j "$jobs" --target qprwunls qpr_integration_tests
+}
+
+run_tsan_threads() {
+  (
+    export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:exitcode=66}"
+    cd "$tsan" && ./qpr_integration_tests --gtest_filter='ThreadsTest.*' --gtest_repeat=5
+  )
+}
+
+if leg "thread sanitizer build" build_tsan; then
+  leg "thread sanitizer threads test" run_tsan_threads
+else
+  skip_leg "thread sanitizer threads test" "thread sanitizer build failed"
 fi
 
 # Exactly the two exports, whatever the platform's tool lists them as.
