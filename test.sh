@@ -92,8 +92,8 @@ else
 fi
 
 # ---- sessions on threads under ThreadSanitizer ------------------------------------------------
-# Only what the threads test needs (the library and the integration test program), and only that
-# test, several times over: any data race it reports fails the leg.
+# Only what the threads tests need (the library and the integration test program), and only those
+# tests, several times over: any data race they report fails the leg.
 tsan="$root/build-tsan"
 
 build_tsan() {
@@ -104,7 +104,7 @@ build_tsan() {
 run_tsan_threads() {
   (
     export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:exitcode=66}"
-    cd "$tsan" && ./qpr_integration_tests --gtest_filter='ThreadsTest.*' --gtest_repeat=5
+    cd "$tsan" && ./qpr_integration_tests --gtest_filter='ThreadsTest.*:HostThreadsTest.*' --gtest_repeat=5
   )
 }
 

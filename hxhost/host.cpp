@@ -561,7 +561,7 @@ Host::~Host() {
     makeCurrent(nullptr);
     sessions_.clear();
     CallGate::instance().forgetHost(*this);
-    if (t_current.sessionHost == this) t_current = ThreadCurrent{};
+    if (t_current.sessionHost == this) t_current.sessionHost = nullptr, t_current.session = nullptr;
     std::lock_guard<std::mutex> lock(g_hostsMutex);
     // Hosts normally end in the reverse order of their making; one that ends early is unlinked.
     if (g_current == this) {
