@@ -219,6 +219,9 @@ inline const uint8_t* lowerTable() { return static_cast<const uint8_t*>(entry(HX
 inline const uint8_t* classTable() { return static_cast<const uint8_t*>(entry(HX_ENTRY_CLASS_TABLE)); }
 
 // ---- sessions ---------------------------------------------------------------------------------
+// The current session and the NLS record are read straight from the host's tables on every call;
+// a host that runs sessions on several threads keeps those words unchanged while a call that may
+// read them runs (the reference host's call gate, hxhost/host.cpp).
 
 inline void* currentSession() { return fieldAt<void*>(entry(HX_ENTRY_CONTEXT), HX_CONTEXT_CURRENT_SESSION); }
 
