@@ -9,8 +9,9 @@
 // host and session current for the calling thread and admits the call through the process's call
 // gate (host.cpp explains the gate). Host::current() and Host::currentSession() answer per thread.
 //
-// Files: host.cpp (handle, groups, used-byte check, current session, tables, options, kernel and
-// runtime services), messages.cpp (message capture, catalogue, number formatting),
+// Files: host.cpp (handle, groups, used-byte check, tables, options, kernel and runtime
+// services), call_gate.cpp (the call gate, per-thread current host and session, the module's host
+// handle handed between hosts), messages.cpp (message capture, catalogue, number formatting),
 // encoding.cpp (encodings, see encoding.h), pool.cpp (pools), session.cpp (sessions, NLS records),
 // module.cpp (loading), arg_block.* (the argument-block builder), call.cpp (calling slots),
 // services2*.cpp (registry, sink, transcoder, case mapping, clock, system information, context), chars*.cpp
@@ -275,6 +276,8 @@ private:
     friend void removeCharServices(Host&);
     friend struct CallGate;
     void publish(Session* s);      // host entries 4, 13 and 33 show s (the call gate calls it)
+    void enlist();                 // call_gate.cpp: the newest live host, with its serial
+    void retire();                 // call_gate.cpp: out of the gate's and the threads' records
     const qpr::NlsRecord* recordOf(const Session* s) const { return s && s->nls ? s->nls.get() : nullptr; }
 
     std::vector<void*> handle_;
