@@ -1,6 +1,7 @@
 // Sessions on several threads: the call gate, the calling thread's current host and session,
 // and the module's one host handle handed between hosts.
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -11,9 +12,9 @@ namespace hx {
 namespace {
 
 // The newest live host (the fallback of Host::current()) and the chain of older ones, changed
-// only as hosts are made and ended.
+// only as hosts are made and ended, under the lock; services read the newest without it.
 std::mutex g_hostsMutex;
-Host* g_current = nullptr;
+std::atomic<Host*> g_current{nullptr};
 uint64_t g_nextSerial = 1;
 
 // What a thread has made current: the host and session of the call it runs, or the session it
@@ -165,8 +166,8 @@ struct CallGate {
 void Host::enlist() {
     std::lock_guard<std::mutex> lock(g_hostsMutex);
     serial_ = g_nextSerial++;
-    previous_ = g_current;
-    g_current = this;
+    previous_ = g_current.load();
+    g_current.store(this);
 }
 
 void Host::retire() {
@@ -174,10 +175,10 @@ void Host::retire() {
     if (t_current.sessionHost == this) t_current.sessionHost = nullptr, t_current.session = nullptr;
     std::lock_guard<std::mutex> lock(g_hostsMutex);
     // Hosts normally end in the reverse order of their making; one that ends early is unlinked.
-    if (g_current == this) {
-        g_current = previous_;
+    if (g_current.load() == this) {
+        g_current.store(previous_);
     } else {
-        for (Host* h = g_current; h; h = h->previous_) {
+        for (Host* h = g_current.load(); h; h = h->previous_) {
             if (h->previous_ == this) {
                 h->previous_ = previous_;
                 break;
@@ -188,8 +189,7 @@ void Host::retire() {
 
 Host* Host::current() {
     if (t_current.depth > 0) return t_current.callHost;
-    std::lock_guard<std::mutex> lock(g_hostsMutex);
-    return g_current;
+    return g_current.load();
 }
 
 // ---- calls and sessions -----------------------------------------------------------------------
