@@ -3,9 +3,11 @@
 // upper-case table), with T after dropping the trailing blanks of both. In a multi-byte session
 // the Unicode string service takes the call when the value really holds multi-byte text.
 //
-// The search kernel is written once over the vector width and built twice (abi/cpu.h): it looks
-// for the substring's first and last bytes at 16 (baseline, SSE2) or 32 (AVX2) starting places at
-// once and compares the middle only where both agree.
+// The search kernel is written once over the vector width and built twice (abi/cpu.h): memchr for
+// the substring's first byte while it is rare, then the substring's first and last bytes at 16
+// (baseline, SSE2) or 32 (AVX2) starting places at once, the middle compared only where both
+// agree; the two-way search (strfn/kernels/two_way.h) takes over where candidates keep failing,
+// and counts with I (through the case table), so every count is linear in the text.
 #include <cstring>
 
 #include "abi/cpu.h"
@@ -14,6 +16,7 @@
 #include "strfn/calls/args.h"
 #include "strfn/kernels/bytes.h"
 #include "strfn/kernels/count_core.h"
+#include "strfn/kernels/two_way.h"
 #include "strfn/service/scan_count.h"
 #include "strfn/service/unicode_service.h"
 #include "strfn/calls/modifiers.h"
@@ -34,9 +37,11 @@ __attribute__((always_inline)) inline int64_t countByte(const uint8_t* text, int
     return count;
 }
 
-// The scalar side of the search, shared by every build: candidates found by the vector compare
+// The scalar side of the search, shared by every build: a first stage that runs memchr for the
+// substring's first byte while that byte is rare; then the candidates found by the vector compare
 // of first and last bytes are checked here, and the tail the vectors do not reach is searched
-// here. Needle of two bytes or more.
+// here. Candidates that keep failing late hand the rest to the two-way search, which stays linear
+// for any substring. Needle of two bytes or more.
 struct Occurrences {
     const uint8_t* text;
     int64_t n;
@@ -44,28 +49,75 @@ struct Occurrences {
     int64_t m;
     int64_t next = 0;  // no occurrence may start before this (the end of the last one)
     int64_t count = 0;
+    search::VerifyBudget budget{m};
+    int64_t linearFrom = -1;  // ≥ 0: the filters gave up; the two-way search goes on from here
 
     bool middleMatches(int64_t p) const { return std::memcmp(text + p + 1, needle + 1, static_cast<size_t>(m - 2)) == 0; }
 
+    // A candidate at p ≥ next whose first and last bytes agree: counted when the middle agrees
+    // too, charged to the budget when it does not.
+    bool check(int64_t p) {
+        if (middleMatches(p)) {
+            ++count;
+            next = p + m;
+            return true;
+        }
+        if (!budget.charge(p)) linearFrom = p;
+        return false;
+    }
+
+    int64_t countLinear() {
+        const search::TwoWay<search::Identity> twoWay(needle, m, search::Identity{});
+        for (int64_t at = twoWay.find(text, n, linearFrom); at >= 0; at = twoWay.find(text, n, at + m)) ++count;
+        return count;
+    }
+
+    // The first stage. True when it counted everything; false with *stop where the vector filter
+    // takes over, once the first byte turns out common (more hits than one in 32 bytes).
+    bool byFirstByte(int64_t* stop) {
+        int64_t misses = 0;
+        for (int64_t i = 0; i <= n - m;) {
+            const void* hit = std::memchr(text + i, needle[0], static_cast<size_t>(n - m - i + 1));
+            if (hit == nullptr) return true;
+            const int64_t p = static_cast<const uint8_t*>(hit) - text;
+            if (text[p + m - 1] == needle[m - 1] && check(p)) {
+                i = p + m;
+                continue;
+            }
+            if (linearFrom >= 0) {
+                countLinear();
+                return true;
+            }
+            i = p + 1;
+            if (++misses > 8 + (i >> 5)) {
+                *stop = i;
+                return false;
+            }
+        }
+        return true;
+    }
+
     // Bit b of `bits`: the first and last bytes agree for the start i + b. Returns where the next
-    // block of starts begins.
+    // block of starts begins (n once the filters gave up).
     __attribute__((always_inline)) int64_t take(int64_t i, uint32_t bits, int64_t width) {
         while (bits != 0) {
             const int64_t p = i + __builtin_ctz(bits);
             bits &= bits - 1;
-            if (p < next || !middleMatches(p)) continue;
-            ++count;
-            next = p + m;
+            if (p < next) continue;
+            check(p);
+            if (linearFrom >= 0) return n;
         }
         return i + width > next ? i + width : next;
     }
 
     int64_t finish(int64_t i) {
+        if (linearFrom >= 0) return countLinear();
         const uint8_t first = needle[0], last = needle[m - 1];
         for (int64_t p = i > next ? i : next; p <= n - m;) {
-            if (text[p] == first && text[p + m - 1] == last && middleMatches(p)) {
-                ++count;
+            if (text[p] == first && text[p + m - 1] == last && check(p)) {
                 p += m;
+            } else if (linearFrom >= 0) {
+                return countLinear();
             } else {
                 ++p;
             }
@@ -133,9 +185,10 @@ template <typename Starts>
 int64_t countAtWidth(const uint8_t* text, int64_t n, const uint8_t* needle, int64_t m) {
     if (m < 1 || m > n) return 0;
     if (m == 1) return countByte(text, n, needle[0]);
-    const Starts starts(needle[0], needle[m - 1]);
     Occurrences o{text, n, needle, m};
     int64_t i = 0;
+    if (o.byFirstByte(&i)) return o.count;
+    const Starts starts(needle[0], needle[m - 1]);
     while (i + m - 1 + Starts::WIDTH <= n) i = o.take(i, starts.at(text + i, m - 1), Starts::WIDTH);
     return o.finish(i);
 }
@@ -159,17 +212,9 @@ QPR_DISPATCH(countOccurrences);
 int64_t countOccurrencesFolded(const uint8_t* text, int64_t n, const uint8_t* needle, int64_t m,
                                const uint8_t* fold) {
     if (m < 1 || m > n) return 0;
+    const search::TwoWay<search::Folded> twoWay(needle, m, search::Folded{fold});
     int64_t count = 0;
-    for (int64_t p = 0; p <= n - m;) {
-        int64_t j = 0;
-        while (j < m && fold[text[p + j]] == fold[needle[j]]) ++j;
-        if (j == m) {
-            ++count;
-            p += m;
-        } else {
-            ++p;
-        }
-    }
+    for (int64_t at = twoWay.find(text, n, 0); at >= 0; at = twoWay.find(text, n, at + m)) ++count;
     return count;
 }
 

@@ -13,9 +13,9 @@ namespace mb {
 
 // ---- hash tables of characters ----------------------------------------------------------------
 //
-// Open addressing over caller-provided storage: slot key mod size, linear probing wrapping once,
-// key 0 marks an empty slot, so the key 0 (the NUL character) is kept in a flag of its own beside
-// the slots. A multi-byte character's key is its bytes packed big-endian (charKey); a decoded
+// Open addressing over caller-provided storage: a mixed home slot (HomeSlot), linear probing
+// wrapping once, key 0 marks an empty slot, so the key 0 (the NUL character) is kept in a flag of
+// its own beside the slots. A multi-byte character's key is its bytes packed big-endian (charKey); a decoded
 // character's key is its code.
 
 inline uint32_t charKey(const uint8_t* bytes, int n) {
@@ -24,21 +24,20 @@ inline uint32_t charKey(const uint8_t* bytes, int n) {
     return k;
 }
 
-// Where a key's probe starts: key mod size, by a multiplication with a factor worked out once
-// for the table's size (a division per lookup would cost more than the rest of the lookup).
+// Where a key's probe starts. Keys are mixed before they are placed (a multiply-shift hash: the
+// high half of the key times an odd 64-bit constant), so runs of consecutive codes, such as a
+// list of neighbouring ideographs, spread over the table instead of forming one probe cluster;
+// the mixed value is then scaled to the table's size by a multiplication, not a division.
 class HomeSlot {
 public:
-    void setSize(uint32_t slots) {
-        size_ = slots;
-        factor_ = slots > 1 ? UINT64_MAX / slots + 1 : 0;
-    }
+    void setSize(uint32_t slots) { size_ = slots; }
     uint32_t of(uint32_t key) const {
-        __extension__ typedef unsigned __int128 Wide;
-        return static_cast<uint32_t>((static_cast<Wide>(factor_ * key) * size_) >> 64);
+        const uint64_t mixed = (static_cast<uint64_t>(key) * MIX) >> 32;
+        return static_cast<uint32_t>((mixed * size_) >> 32);
     }
 
 private:
-    uint64_t factor_ = 0;  // ceil(2^64 / size); 0 for a table of one slot or none
+    static constexpr uint64_t MIX = 0x9E3779B97F4A7C15ull;  // 2^64 divided by the golden ratio, odd
     uint32_t size_ = 0;
 };
 
@@ -104,9 +103,10 @@ inline int64_t slotsForKeys(int64_t keys) { return 2 * (keys > 0 ? keys : 0) + 1
 template <size_t N>
 class CharSetBuffer {
 public:
-    // An empty set of at least `slots` slots (N when that is enough). False when the pool refuses.
+    // An empty set of at least `slots` slots, inline when N is enough. Only the slots asked for
+    // are cleared, so a short list costs a short table whatever N is. False when the pool refuses.
     bool reserve(int64_t slots) {
-        if (slots < static_cast<int64_t>(N)) slots = static_cast<int64_t>(N);
+        if (slots < MIN_SLOTS) slots = MIN_SLOTS;
         if (slots > UINT32_MAX || !storage_.reserve(slots)) return false;
         set_.attach(storage_.data(), static_cast<uint32_t>(slots));
         return true;
@@ -116,6 +116,7 @@ public:
     bool pooled() const { return storage_.pooled(); }
 
 private:
+    static constexpr int64_t MIN_SLOTS = 8;
     WorkBuffer<uint32_t, N> storage_;
     CharSet set_;
 };

@@ -15,7 +15,7 @@ namespace count {
 using CountOccurrencesFn = int64_t (*)(const uint8_t* text, int64_t n, const uint8_t* needle, int64_t m);
 extern const cpu::Dispatched<CountOccurrencesFn> countOccurrences;
 
-// The same with both sides compared through a 256-byte case table (COUNT's I).
+// The same with both sides compared through a 256-byte case table (COUNT's I); linear in n + m.
 int64_t countOccurrencesFolded(const uint8_t* text, int64_t n, const uint8_t* needle, int64_t m,
                                const uint8_t* fold);
 
