@@ -12,6 +12,9 @@
 
 #include "abi/host_unicode.h"
 #include "strfn/calls/args.h"
+#include "strfn/calls/fast_paths.h"
+#include "strfn/kernels/count_core.h"
+#include "strfn/kernels/utf8_strict.h"
 #include "strfn/kernels/encoding.h"
 #include "strfn/service/service_char_set.h"
 #include "strfn/service/service_modifiers.h"
@@ -276,16 +279,28 @@ bool stepBack(const void* table, UniIter* it, int64_t characters) {
     return true;
 }
 
+// The most units a service character takes in this string; 0 when there is no such bound (8-bit
+// shift-code text, where any number of shift bytes may stand between two characters).
+int64_t unitsPerCharacter(const void* table, const UniString& s) {
+    if (s.unitBytes == 2) return 2;  // one unit, or a surrogate pair
+    if (host::uniEncoding(table) == host::UNI_ENCODING_UTF8) return 4;
+    return sessionEncoding().kind == EncodingKind::ShiftCode ? 0 : host::CHAR_MAX_BYTES;
+}
+
 // From the start: wherever the substring fits into what is left and stands there, count it and
-// move past it; otherwise move on by one character.
+// move past it; otherwise move on by one character. Each comparison is shown only the units the
+// substring's characters can take from there, not the whole rest of the source.
 int64_t countForwards(const void* table, const UniString& source, const UniString& sub, int64_t subChars,
                       uint32_t options) {
     const int64_t total = host::uniStringCount(table, &source);
+    const int64_t perCharacter = unitsPerCharacter(table, source);
+    const int64_t reach = perCharacter > 0 && subChars <= INT64_MAX / perCharacter ? subChars * perCharacter : INT64_MAX;
     UniIter it;
     host::uniIterBegin(table, &source, &it, false);
     int64_t count = 0;
     while (total - it.index >= subChars) {
-        if (matchesAt(table, source, it, source.units - it.place, sub, subChars, options)) {
+        const int64_t rest = source.units - it.place;
+        if (matchesAt(table, source, it, rest < reach ? rest : reach, sub, subChars, options)) {
             ++count;
             for (int64_t i = 0; i < subChars; ++i) {
                 if (!host::uniIterNext(table, &it)) return count;  // the match ran to the end
@@ -318,6 +333,24 @@ int64_t countBackwards(const void* table, const UniString& source, const UniStri
     return count;
 }
 
+// The UTF-8 fast path: without I every question COUNT asks is one about bytes. The service's
+// characters are the host decoder's (strfn/kernels/utf8_strict.h), so a well-formed substring
+// occurs as characters exactly where it occurs as bytes; and the count of occurrences that do not
+// overlap is the same from either end (all are equally long, so taking the first each time and
+// taking the last each time both fit in the most there can be), so B changes nothing. T trims
+// through the service, once for each argument. False: the service path answers.
+bool countUtf8Bytes(const void* table, const Text& source, const Text& sub, const ModifierFlags& f, int64_t* found) {
+    if (!fastPathsEnabled() || f.has(MOD_I) || host::uniEncoding(table) != host::UNI_ENCODING_UTF8) return false;
+    int64_t n = source.length, m = sub.length;
+    if (f.has(MOD_T)) {
+        n = host::uniTrimBytes(table, source.data, n);
+        m = host::uniTrimBytes(table, sub.data, m);
+    }
+    if (m > 0 && !utf8IsWellFormed(sub.data, m)) return false;
+    *found = n > 0 && m > 0 ? count::countOccurrences(source.data, n, sub.data, m) : 0;
+    return true;
+}
+
 }  // namespace
 
 uint32_t countThroughService(ArgBlock* args, double* result, const void* table) {
@@ -329,6 +362,11 @@ uint32_t countThroughService(ArgBlock* args, double* result, const void* table) 
     }
     ModifierFlags f;
     parseModifiers(table, CALLER_COUNT, args->argc, charArg(args, 2), COUNT_NAME, &f);
+    int64_t fast = 0;
+    if (countUtf8Bytes(table, source, textArg(args, 1), f, &fast)) {
+        *result = static_cast<double>(fast);
+        return STATUS_OK;
+    }
     const bool trim = f.has(MOD_T);
     enum { SOURCE = 0, SUB = 1 };
     CallStrings strings(table);

@@ -7,6 +7,8 @@
 #include "abi/host.h"
 #include "abi/session_state.h"
 #include "strfn/calls/args.h"
+#include "strfn/calls/fast_paths.h"
+#include "strfn/kernels/encoding.h"
 #include "strfn/kernels/bytes.h"
 #include "strfn/calls/modifiers.h"
 
@@ -85,12 +87,49 @@ const void* unicodeService() {
     return table;
 }
 
-bool holdsMultiByteText(const void* table, const ArgEntry& e, const uint8_t* data, int64_t length) {
-    if ((e.flags & ARG_MULTIBYTE) == 0 || data == nullptr || length <= 0) return false;
-    if (host::uniEncoding(table) == host::UNI_ENCODING_UTF8) return hasNonAscii(data, length);
+namespace {
+
+// The service's own rule: its character count of the bytes is below their length.
+bool countBelowLength(const void* table, const uint8_t* data, int64_t length) {
     int64_t count = 0;
     if (host::uniCount(table, data, length, &count) != 0) return false;
     return count < length;
+}
+
+// Pair starts the service may refuse as two-byte characters before the rest goes to it whole.
+constexpr int PAIRS_ASKED = 8;
+
+// The same answer from the bytes, stopping at the first multi-byte character. Shift-code: a shift
+// byte is no character, so any shift byte shortens the count (and without one every byte is a
+// character). Table-driven double-byte kinds: a byte that cannot start a pair is one character
+// whatever follows it, so every byte before the first pair start stands on a character boundary
+// and only pair starts are put to the service, two bytes at a time; a start it refuses is one
+// character and the scan goes on after it. Other kinds, and many refusals, count the rest whole.
+bool holdsMultiByteBytes(const void* table, const uint8_t* data, int64_t length) {
+    const SessionEncoding enc = sessionEncoding();
+    if (enc.kind == EncodingKind::ShiftCode) {
+        const size_t n = static_cast<size_t>(length);
+        return std::memchr(data, SHIFT_OUT, n) != nullptr || std::memchr(data, SHIFT_IN, n) != nullptr;
+    }
+    if (!enc.doubleByte()) return countBelowLength(table, data, length);
+    int refused = 0;
+    for (int64_t i = 0; i < length; ++i) {
+        if (!enc.startsPair(data[i])) continue;
+        if (i + 1 == length) return false;  // a start cut off by the end is one byte
+        if (refused == PAIRS_ASKED) return countBelowLength(table, data + i, length - i);
+        if (countBelowLength(table, data + i, 2)) return true;
+        ++refused;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool holdsMultiByteText(const void* table, const ArgEntry& e, const uint8_t* data, int64_t length) {
+    if ((e.flags & ARG_MULTIBYTE) == 0 || data == nullptr || length <= 0) return false;
+    if (host::uniEncoding(table) == host::UNI_ENCODING_UTF8) return hasNonAscii(data, length);
+    if (fastPathsEnabled()) return holdsMultiByteBytes(table, data, length);
+    return countBelowLength(table, data, length);
 }
 
 const void* needsUnicodeService(const ArgBlock* args) {
