@@ -43,9 +43,10 @@ constexpr size_t INLINE_KEY_SLOTS = 251;
 // SCAN on a copy of the block: header and the first two entries, the delimiter list as argument
 // 3 (the caller's own, or the default list), the function form. What SCAN marks in the copy's
 // entries and the session it resolves go back to the caller's block.
+// The copy lives in the frame: a block of three entries has a fixed size.
 uint32_t scanCopy(ArgBlock* args, ResultBuffer* result) {
-    auto* copy = static_cast<ArgBlock*>(host::allocate(host::generalPool(), argBlockBytes(3), host::HX_ALLOC_SESSION_STATE));
-    if (copy == nullptr) return STATUS_NO_MEMORY;
+    alignas(ArgBlock) uint8_t storage[argBlockBytes(3)];
+    auto* copy = reinterpret_cast<ArgBlock*>(storage);
     std::memcpy(copy, args, argBlockBytes(2));
     copy->argc = 3;
     copy->callForm = FUNCTION_FORM;
@@ -62,7 +63,6 @@ uint32_t scanCopy(ArgBlock* args, ResultBuffer* result) {
     const int shared = args->argc < 3 ? args->argc : 3;
     for (int i = 0; i < shared; ++i) args->arg(i).status |= copy->arg(i).status;
     if (args->session == nullptr) args->session = copy->session;
-    host::release(host::generalPool(), copy);
     return status;
 }
 

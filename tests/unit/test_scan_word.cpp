@@ -241,12 +241,13 @@ TEST_F(ScanWordTest, ScansMarksOnTheCopiedBlockComeBack) {
     }
 }
 
-TEST_F(ScanWordTest, TheCopiedBlocksAllocationMayFail) {
+TEST_F(ScanWordTest, TheCopiedBlockTakesNothingFromThePool) {
     host_.openSession(Encoding::Latin1);
     host_.generalPool().failAt(1);
     const hx::CallResult r = scanWord({CallArg::text("a b"), n(2)});
     host_.generalPool().failAt(0);
-    EXPECT_EQ(r.status, qpr::STATUS_NO_MEMORY);
+    EXPECT_EQ(r.status, qpr::STATUS_OK);
+    EXPECT_EQ(r.bytes, "b");
 }
 
 }  // namespace
