@@ -13,6 +13,7 @@
 
 #include "abi/host_strings.h"
 #include "strfn/calls/args.h"
+#include "strfn/calls/fast_paths.h"
 #include "strfn/kernels/byte_search.h"
 #include "strfn/kernels/bytes.h"
 #include "strfn/kernels/char_sets.h"
@@ -20,6 +21,7 @@
 #include "strfn/calls/cursors.h"
 #include "strfn/kernels/encoding.h"
 #include "strfn/kernels/utf8.h"
+#include "strfn/kernels/utf8_strict.h"
 #include "strfn/kernels/work_buffer.h"
 #include "strfn/calls/result.h"
 #include "strfn/calls/slot_functions.h"
@@ -179,16 +181,108 @@ enum class CursorAnswer : uint8_t {
     Find,   // the host's search for that character in argument 1, from its start
 };
 
-// Whether any set argument (2..argc with a value) holds the one character.
-bool inAnySet(ArgBlock* args, host::CharCursor* character) {
+// Inline room of the set of codes of the cursor forms.
+constexpr size_t INLINE_CODE_SLOTS = 251;
+
+// Slots for the characters of the set arguments (at most one a byte).
+int64_t setCharacterSlots(const ArgBlock* args) {
+    int64_t room = 0;
+    for (int a = 1; a < args->argc; ++a) room += textArg(args, a).length;
+    return mb::slotsForKeys(room);
+}
+
+// The set arguments of the cursor forms, each read once through the host's cursor into a set of
+// the codes it delivers. A character is in a set when the host's search of that set finds the
+// character's own text; that text is the host's encoding of the character's code, read back
+// through a cursor: one code (nearly always the same one) is a lookup; no text at all is found in
+// any set; and a text of several characters is put to the host's search of each set, as before.
+class CursorSets {
+public:
+    uint32_t build(ArgBlock* args) {
+        args_ = args;
+        if (!codes_.reserve(setCharacterSlots(args))) return STATUS_NO_MEMORY;
+        for (int a = 1; a < args->argc; ++a) {
+            const CharValue* v = charArg(args, a);
+            if (v == nullptr) continue;
+            any_ = true;
+            host::CharCursor set;
+            mb::openCursor(&set, v, 0);
+            for (int64_t code = host::cursorNext(&set); code >= 0; code = host::cursorNext(&set)) {
+                codes_.set().insert(static_cast<uint32_t>(code));
+            }
+        }
+        return STATUS_OK;
+    }
+
+    // Whether the one character the cursor holds (just put there) is in any set. Without any
+    // set argument with a value, none is.
+    bool holds(host::CharCursor* character) {
+        if (!any_) return false;
+        if (character->length == 0) return true;  // an empty text is found anywhere
+        const int64_t first = host::cursorNext(character);
+        const bool single = first >= 0 && host::cursorNext(character) < 0;
+        host::cursorSet(character, -1);
+        if (single) return codes_.set().contains(static_cast<uint32_t>(first));
+        return searchEachSet(character);
+    }
+
+private:
+    bool searchEachSet(host::CharCursor* character) const {
+        for (int a = 1; a < args_->argc; ++a) {
+            const CharValue* v = charArg(args_, a);
+            if (v == nullptr) continue;
+            host::CharCursor set;
+            mb::openCursor(&set, v, 0);
+            if (host::cursorFind(&set, -1, character) >= 0) return true;
+        }
+        return false;
+    }
+
+    ArgBlock* args_ = nullptr;
+    bool any_ = false;
+    mb::CharSetBuffer<INLINE_CODE_SLOTS> codes_;
+};
+
+// ---- the UTF-8 fast path of the cursor forms ----------------------------------------------------
+//
+// In a UTF-8 session the host's cursor delivers the characters of strfn/kernels/utf8_strict.h:
+// a well-formed sequence as its code, any other byte alone, and the encoding of either reads back
+// as itself. So a character is in a set exactly when the set holds the same character, and the
+// module can walk both by itself: a well-formed character's key is its code, a lone byte's a key
+// no code has. The first character in no set is also the first place its character occurs, so
+// both answers are its character position.
+
+constexpr uint32_t LONE_BYTE_KEY = 0x80000000u;
+
+uint32_t hostCharKey(const uint8_t* data, int64_t length, int64_t pos, int64_t* bytes) {
+    uint32_t code = 0;
+    const int n = mb::utf8WellFormedAt(data, length, pos, &code);
+    *bytes = n > 0 ? n : 1;
+    return n > 0 ? code : LONE_BYTE_KEY | data[pos];
+}
+
+uint32_t firstNotInUtf8(ArgBlock* args, double* out) {
+    mb::CharSetBuffer<INLINE_CODE_SLOTS> keys;
+    if (!keys.reserve(setCharacterSlots(args))) return STATUS_NO_MEMORY;
+    bool any = false;
     for (int a = 1; a < args->argc; ++a) {
         const CharValue* v = charArg(args, a);
         if (v == nullptr) continue;
-        host::CharCursor set;
-        mb::openCursor(&set, v, 0);
-        if (host::cursorFind(&set, -1, character) >= 0) return true;
+        any = true;
+        const Text t = textOf(v);
+        for (int64_t i = 0, bytes = 0; i < t.length; i += bytes) keys.set().insert(hostCharKey(t.data, t.length, i, &bytes));
     }
-    return false;
+    const Text source = textArg(args, 0);
+    int64_t character = 0;
+    for (int64_t i = 0, bytes = 0; i < source.length; i += bytes) {
+        ++character;
+        const uint32_t key = hostCharKey(source.data, source.length, i, &bytes);
+        if (!any || !keys.set().contains(key)) {
+            *out = static_cast<double>(character);
+            return STATUS_OK;
+        }
+    }
+    return STATUS_OK;
 }
 
 // The cursor forms. The walk goes on while the host delivers a character, the NUL character
@@ -199,6 +293,10 @@ uint32_t firstNotInByCursors(ArgBlock* args, double* out, CursorAnswer answer) {
     if (rejected != STATUS_OK) return rejected;
     const CharValue* source = charArg(args, 0);
     if (textOf(source).empty()) return STATUS_OK;
+    if (fastPathsEnabled() && sessionIsUtf8()) return firstNotInUtf8(args, out);
+    CursorSets sets;
+    const uint32_t status = sets.build(args);
+    if (status != STATUS_OK) return status;
     host::CharCursor walk;
     mb::openCursor(&walk, source, 0);
     host::cursorSet(&walk, -1);
@@ -206,7 +304,7 @@ uint32_t firstNotInByCursors(ArgBlock* args, double* out, CursorAnswer answer) {
     character.open();
     for (int64_t code = host::cursorNext(&walk); code >= 0; code = host::cursorNext(&walk)) {
         host::cursorPut(static_cast<uint32_t>(code), &character.cursor);
-        if (args->argc >= 2 && inAnySet(args, &character.cursor)) continue;
+        if (sets.holds(&character.cursor)) continue;
         if (answer == CursorAnswer::Index) {
             *out = static_cast<double>(host::cursorIndex(&walk));
         } else {
@@ -303,6 +401,16 @@ uint32_t cursor_find_string(ArgBlock* args, double* out) {
     const CharValue* text = charArg(args, 0);
     const CharValue* excerpt = charArg(args, 1);
     if (textOf(text).empty() || textOf(excerpt).empty()) return STATUS_OK;
+    if (fastPathsEnabled() && sessionIsUtf8()) {
+        // The host's characters are the bytes (strfn/kernels/utf8_strict.h): a well-formed
+        // excerpt is found by bytes, and its place counted in the host's characters.
+        const Text t = textOf(text), e = textOf(excerpt);
+        if (mb::utf8IsWellFormed(e.data, e.length)) {
+            const int64_t at = findBytes(t.data, t.length, e.data, e.length);
+            *out = at < 0 ? 0 : positionOf(mb::utf8HostCharCount(t.data, at));
+            return STATUS_OK;
+        }
+    }
     host::CharCursor textCursor, excerptCursor;
     mb::openCursor(&textCursor, text, 0);
     mb::openCursor(&excerptCursor, excerpt, 0);

@@ -233,6 +233,9 @@ const std::vector<Case>& cases() {
         {&MB_NOT_IN, {u("日本語"), u("日本語")}},
         {&MB_NOT_IN, {h("E697A5E697"), h("E697A5")}},
         {&MB_NOT_IN_2, {h("E697E697A5E697"), h("E697A5")}},
+        {&MB_NOT_IN, {u("éa"), h("E9")}},
+        {&MB_NOT_IN_2, {h("E961"), u("é"), u("a")}},
+        {&CURSOR_FIND, {u("aé"), h("E9")}},
         {&MB_NOT_IN, {u("日本語"), n(4)}},
         {&MB_NOT_IN, {u("日本語")}},
     };
@@ -251,7 +254,7 @@ TEST_F(FastPathTest, EveryTableCallAgreesInEverySession) {
 // Pieces random texts are made of: characters of every width, blanks of both kinds, characters
 // that differ only in case, broken and cut-off sequences, lone lead bytes and shift bytes.
 const char* const PIECES[] = {"a", "A", "b", " ", "日", "本", "語", "\u3000", "ア", "é", "É",
-                              "\xE6\x97", "\xC0\xAF", "\x93", "\x0E", "\x0F", "\xFA"};
+                              "\xE6\x97", "\xC0\xAF", "\x93", "\x0E", "\x0F", "\xFA", "\xE9"};
 
 std::string randomText(std::mt19937& rng, size_t pieces) {
     std::string s;
