@@ -345,6 +345,76 @@ uint32_t joinSets(const ArgBlock* args, mb::WorkBuffer<uint8_t, INLINE_JOINED_SE
 
 enum class SpanForm : uint8_t { Strings, Bytes };
 
+// ---- the fast path of the UTF-8 forms -------------------------------------------------------------
+//
+// The string object's span steps by the first byte alone (a character cut off by the end of its
+// string is the bytes that are left) and compares characters by their bytes. Up to four bytes a
+// character's bytes packed into a key (charKey) tell characters apart: its first byte fixes how
+// many bytes it claims, so a longer one always packs to a larger key. Bytes below 0x80 are tested
+// in a bit set, the rest by key; a character of five or six bytes leaves the answer to the host.
+
+struct SpanSet {
+    uint64_t ascii[2] = {0, 0};
+    mb::CharSetBuffer<INLINE_CODE_SLOTS> keys;
+
+    bool hasAscii(uint8_t b) const { return (ascii[b >> 6] >> (b & 63)) & 1; }
+};
+
+int64_t spanCharacterBytes(const uint8_t* data, int64_t length, int64_t pos) {
+    const int64_t claimed = mb::utf8SeqLength(data[pos]);
+    return claimed < length - pos ? claimed : length - pos;
+}
+
+// False when a character of the set is longer than a key holds.
+bool buildSpanSet(const Text& set, SpanSet* out) {
+    for (int64_t i = 0; i < set.length;) {
+        const uint8_t b = set.data[i];
+        if (b < 0x80) {
+            out->ascii[b >> 6] |= uint64_t{1} << (b & 63);
+            ++i;
+            continue;
+        }
+        const int64_t n = spanCharacterBytes(set.data, set.length, i);
+        if (n > 4) return false;
+        out->keys.set().insert(mb::charKey(set.data + i, static_cast<int>(n)));
+        i += n;
+    }
+    return true;
+}
+
+// The 0-based character index of the first source character not in the set, −1 when there is
+// none; false when the host has to answer.
+bool spanByBytes(const Text& source, const Text& set, int64_t* index, uint32_t* status) {
+    SpanSet spanSet;
+    *status = STATUS_OK;
+    if (!spanSet.keys.reserve(mb::slotsForKeys(set.length))) {
+        *status = STATUS_NO_MEMORY;
+        return true;
+    }
+    if (!buildSpanSet(set, &spanSet)) return false;
+    *index = -1;
+    int64_t character = 0;
+    for (int64_t i = 0; i < source.length; ++character) {
+        const uint8_t b = source.data[i];
+        if (b < 0x80) {
+            if (!spanSet.hasAscii(b)) {
+                *index = character;
+                return true;
+            }
+            ++i;
+            continue;
+        }
+        const int64_t n = spanCharacterBytes(source.data, source.length, i);
+        if (n > 4) return false;
+        if (!spanSet.keys.set().contains(mb::charKey(source.data + i, static_cast<int>(n)))) {
+            *index = character;
+            return true;
+        }
+        i += n;
+    }
+    return true;
+}
+
 // The UTF-8 forms: the session's string object answers with its span (strings) or byte span.
 uint32_t firstNotInBySpan(ArgBlock* args, double* out, SpanForm form) {
     *out = 0;
@@ -360,9 +430,16 @@ uint32_t firstNotInBySpan(ArgBlock* args, double* out, SpanForm form) {
     Text set;
     const uint32_t status = joinSets(args, &joined, &set);
     if (status != STATUS_OK) return status;
+    int64_t index = -1;
+    if (fastPathsEnabled()) {
+        uint32_t spanStatus = STATUS_OK;
+        if (spanByBytes(source, set, &index, &spanStatus)) {
+            *out = positionOf(index);
+            return spanStatus;
+        }
+    }
     void* object = host::sessionStringObject(callSession(args));
     if (object == nullptr) return STATUS_NO_MEMORY;
-    int64_t index = -1;
     if (form == SpanForm::Strings) {
         const host::HostString string{source.data, source.length};
         const host::HostString setString{set.data, set.length};

@@ -44,6 +44,9 @@ const Slot NOT_IN{"find_first_not_in", qpr::numberSlot<qpr::fn::find_first_not_i
 const Slot MB_NOT_IN{"mb_find_first_not_in", qpr::numberSlot<qpr::fn::mb_find_first_not_in>, ResultKind::Number, 1};
 const Slot MB_NOT_IN_2{"mb_find_first_not_in_2", qpr::numberSlot<qpr::fn::mb_find_first_not_in_2>, ResultKind::Number,
                        1};
+const Slot SPAN{"mb_find_first_not_in_utf8", qpr::numberSlot<qpr::fn::mb_find_first_not_in_utf8>, ResultKind::Number, 1};
+const Slot BYTE_SPAN{"mb_find_first_not_in_utf8_2", qpr::numberSlot<qpr::fn::mb_find_first_not_in_utf8_2>,
+                     ResultKind::Number, 1};
 
 // An argument: text given as UTF-8 (converted to the session's encoding), raw bytes given as hex
 // (used as they are in every encoding), a number, a null value or a routine output.
@@ -237,6 +240,17 @@ const std::vector<Case>& cases() {
         {&MB_NOT_IN_2, {h("E961"), u("é"), u("a")}},
         {&CURSOR_FIND, {u("aé"), h("E9")}},
         {&MB_NOT_IN, {u("日本語"), n(4)}},
+        {&SPAN, {u("日本語の日本"), u("日本"), u("語")}},
+        {&SPAN, {u("日本語"), u("語本日")}},
+        {&SPAN, {u("aé日"), u("a")}},
+        {&BYTE_SPAN, {u("日本語の日本"), u("日本"), u("語")}},
+        {&BYTE_SPAN, {h("E697A5E697"), h("E697A5E697")}},
+        {&BYTE_SPAN, {h("E697A5E697"), h("E697A5")}},
+        {&SPAN, {h("F88080804141"), h("F880808042")}},
+        {&SPAN, {h("41F880808080"), h("41")}},
+        {&SPAN, {h("C3A9E9"), h("E9C3A9")}},
+        {&SPAN, {u("日本"), null()}},
+        {&SPAN, {u("日本")}},
         {&MB_NOT_IN, {u("日本語")}},
     };
     return table;
@@ -254,7 +268,7 @@ TEST_F(FastPathTest, EveryTableCallAgreesInEverySession) {
 // Pieces random texts are made of: characters of every width, blanks of both kinds, characters
 // that differ only in case, broken and cut-off sequences, lone lead bytes and shift bytes.
 const char* const PIECES[] = {"a", "A", "b", " ", "日", "本", "語", "\u3000", "ア", "é", "É",
-                              "\xE6\x97", "\xC0\xAF", "\x93", "\x0E", "\x0F", "\xFA", "\xE9"};
+                              "\xE6\x97", "\xC0\xAF", "\x93", "\x0E", "\x0F", "\xFA", "\xE9", "\xF8\x80"};
 
 std::string randomText(std::mt19937& rng, size_t pieces) {
     std::string s;
@@ -264,7 +278,7 @@ std::string randomText(std::mt19937& rng, size_t pieces) {
 
 TEST_F(FastPathTest, RandomCallsAgreeInEverySession) {
     const Slot* const slots[] = {&COUNT, &SCAN, &SCAN_WORD, &MB_FIND_STRING, &CURSOR_FIND, &MB_FIND_ANY, &MB_NOT_IN,
-                                 &MB_NOT_IN_2};
+                                 &MB_NOT_IN_2, &SPAN, &BYTE_SPAN};
     const char* const countModifiers[] = {"", "I", "T", "B", "TB"};
     for (const Session& s : SESSIONS) {
         open(s);
