@@ -12,9 +12,11 @@
 #include "abi/host_chars.h"
 #include "abi/nls.h"
 #include "strfn/calls/args.h"
+#include "strfn/calls/fast_paths.h"
 #include "strfn/kernels/bytes.h"
 #include "strfn/kernels/char_sets.h"
 #include "strfn/kernels/encoding.h"
+#include "strfn/kernels/utf8.h"
 #include "strfn/calls/result.h"
 #include "strfn/calls/slot_functions.h"
 #include "strfn/calls/word_scan.h"
@@ -79,9 +81,18 @@ public:
     uint32_t build(const mb::SessionEncoding& enc, const Text& list);
     bool containsByte(uint8_t b) const { return bytes_[b] != 0; }
     bool containsKey(uint32_t key) { return keys_.set().contains(key); }
+    // Whether every delimiter is a character of one byte whose value no longer character starts
+    // with (the byte walk's condition).
+    bool singleBytesOnly() const { return singleBytesOnly_; }
 
 private:
+    void markByte(const mb::SessionEncoding& enc, uint8_t b) {
+        bytes_[b] = 1;
+        if (enc.utf8() ? b >= 0xC0 : enc.startsPair(b)) singleBytesOnly_ = false;
+    }
+
     uint8_t bytes_[256] = {};
+    bool singleBytesOnly_ = true;
     mb::CharSetBuffer<INLINE_KEY_SLOTS> keys_;
 };
 
@@ -92,13 +103,14 @@ uint32_t DelimiterSet::build(const mb::SessionEncoding& enc, const Text& list) {
     const int64_t kept = trimmedLength(list.data, list.length);
     const bool hadTrailingBlanks = kept < list.length;
     if (!keys_.reserve(kept + (hadTrailingBlanks ? 1 : 0))) return STATUS_NO_MEMORY;
-    if (hadTrailingBlanks) bytes_[BLANK] = 1;
+    if (enc.kind == mb::EncodingKind::ShiftCode) singleBytesOnly_ = false;  // shift bytes change every byte's meaning
+    if (hadTrailingBlanks) markByte(enc, BLANK);
     if (kept == 0) return STATUS_OK;
     host::CharInfo info;
     std::memset(&info, 0, sizeof info);
     host::charInfo(host::HX_CHAR_INFO_SESSION, &info);
     if (host::runLength(&info, list.data, kept, host::HX_RUN_SINGLE) == -kept) {
-        for (int64_t i = 0; i < kept; ++i) bytes_[list.data[i]] = 1;
+        for (int64_t i = 0; i < kept; ++i) markByte(enc, list.data[i]);
         return STATUS_OK;
     }
     mb::CharStepper stepper(enc, list.data, kept);
@@ -107,9 +119,10 @@ uint32_t DelimiterSet::build(const mb::SessionEncoding& enc, const Text& list) {
     while (stepper.next(&start, &bytes, &truncated)) {
         if (truncated) continue;
         if (bytes == 1) {
-            bytes_[list.data[start]] = 1;
+            markByte(enc, list.data[start]);
         } else {
             keys_.set().insert(mb::charKey(list.data + start, static_cast<int>(bytes)));
+            singleBytesOnly_ = false;
         }
     }
     return STATUS_OK;
@@ -143,8 +156,82 @@ struct CharWalk {
     }
 };
 
+// ---- the byte walk ----------------------------------------------------------------------------
+//
+// When every delimiter is one byte that no longer character starts with (singleBytesOnly), a
+// character of several bytes is never a delimiter, and a delimiter byte marks a delimiter exactly
+// where a character starts at it (the byte after it then starts one too). So the words are the
+// same when the walk goes byte by byte and asks only at delimiter bytes whether a character starts
+// there; and it can go in either direction, so a word counted from the right is found by reading
+// from the right, only as far as that word. In UTF-8 a character starts at a byte when none of the
+// five bytes before it is a first byte that claims it; when one is, the walk cannot tell cheaply
+// and leaves the call to the character walk. In the table-driven double-byte kinds the bytes
+// before it tell exactly (doubleByteBoundaryAt).
+
+enum class StartsHere : uint8_t { Yes, No, Unsure };
+
+StartsHere characterStartsAt(const mb::SessionEncoding& enc, const uint8_t* data, int64_t q) {
+    if (enc.doubleByte()) return mb::doubleByteBoundaryAt(enc, data, q) ? StartsHere::Yes : StartsHere::No;
+    for (int64_t j = 1; j <= 5 && j <= q; ++j) {
+        const uint8_t b = data[q - j];
+        if (b >= 0xC0 && mb::utf8SeqLength(b) > j) return StartsHere::Unsure;
+    }
+    return StartsHere::Yes;
+}
+
+template <bool Forward>
+struct DelimiterByteWalk {
+    const mb::SessionEncoding* enc;
+    const DelimiterSet* set;
+    const uint8_t* data;
+    int64_t pos;
+    int64_t end;
+    bool* unsure;
+
+    bool operator()(Piece* p) {
+        int64_t at;
+        if (Forward) {
+            if (pos >= end) return false;
+            at = pos++;
+            p->near = Edge{at, at};
+            p->far = Edge{at + 1, at + 1};
+        } else {
+            if (pos <= 0) return false;
+            at = --pos;
+            p->near = Edge{at + 1, at + 1};
+            p->far = Edge{at, at};
+        }
+        p->mark = words::OTHER;
+        if (set->containsByte(data[at])) {
+            const StartsHere starts = characterStartsAt(*enc, data, at);
+            if (starts == StartsHere::Unsure) {
+                *unsure = true;
+                return false;
+            }
+            if (starts == StartsHere::Yes) p->mark = words::DELIMITER;
+        }
+        return true;
+    }
+};
+
+// The byte walk's answer; false when it cannot give one (the character walk answers then).
+bool findWordByBytes(const mb::SessionEncoding& enc, const Text& s, const DelimiterSet& set,
+                     const words::WordNumber& n, Word* w, bool* found) {
+    if (!fastPathsEnabled() || !set.singleBytesOnly() || !(enc.utf8() || enc.doubleByte())) return false;
+    bool unsure = false;
+    if (n.fromRight) {
+        *found = words::nthWord(DelimiterByteWalk<false>{&enc, &set, s.data, s.length, s.length, &unsure},
+                                Edge{s.length, s.length}, n.k, false, w);
+    } else {
+        *found = words::nthWord(DelimiterByteWalk<true>{&enc, &set, s.data, 0, s.length, &unsure}, Edge{}, n.k, false, w);
+    }
+    return !unsure;
+}
+
 bool findWord(const mb::SessionEncoding& enc, const Text& s, DelimiterSet* set, const words::WordNumber& n,
               Word* w) {
+    bool found = false;
+    if (findWordByBytes(enc, s, *set, n, w, &found)) return found;
     int64_t k = n.k;
     if (n.fromRight) {
         int64_t total = 0;
