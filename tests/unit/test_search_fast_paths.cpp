@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -276,14 +277,23 @@ std::string randomText(std::mt19937& rng, size_t pieces) {
     return s;
 }
 
+// Rounds per session and the seed: 400 and 41 unless QPR_FAST_PATH_ROUNDS and QPR_FAST_PATH_SEED
+// say otherwise (a long run makes this a fuzz check of the fast paths against the host paths).
+uint64_t fromEnvironment(const char* name, uint64_t fallback) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != 0 ? std::strtoull(v, nullptr, 10) : fallback;
+}
+
 TEST_F(FastPathTest, RandomCallsAgreeInEverySession) {
+    const uint64_t rounds = fromEnvironment("QPR_FAST_PATH_ROUNDS", 400);
+    const uint64_t seed = fromEnvironment("QPR_FAST_PATH_SEED", 41);
     const Slot* const slots[] = {&COUNT, &SCAN, &SCAN_WORD, &MB_FIND_STRING, &CURSOR_FIND, &MB_FIND_ANY, &MB_NOT_IN,
                                  &MB_NOT_IN_2, &SPAN, &BYTE_SPAN};
     const char* const countModifiers[] = {"", "I", "T", "B", "TB"};
     for (const Session& s : SESSIONS) {
         open(s);
-        std::mt19937 rng(41);
-        for (int round = 0; round < 400; ++round) {
+        std::mt19937 rng(static_cast<uint32_t>(seed));
+        for (uint64_t round = 0; round < rounds; ++round) {
             const Slot* slot = slots[rng() % (sizeof slots / sizeof slots[0])];
             // Raw bytes, so the same text reaches every encoding, broken pieces and all.
             const Arg text{Arg::Hex, hexOf(randomText(rng, rng() % 24))};
