@@ -243,6 +243,39 @@ private:
     mb::CharSetBuffer<INLINE_CODE_SLOTS> codes_;
 };
 
+// What the sets said of the codes met so far, so a character that comes again costs a lookup
+// instead of the host's encoding and reading back. The map lives in the frame and stops taking
+// codes once half full (the rest are asked each time). Taken on the fast path only.
+class AnswerCache {
+public:
+    explicit AnswerCache(int64_t sourceBytes) {
+        const int64_t wanted = mb::slotsForKeys(sourceBytes);
+        slots_ = fastPathsEnabled() ? static_cast<uint32_t>(wanted < SLOTS ? wanted : SLOTS) : 0;
+        if (slots_ > 0) map_.attach(entries_, slots_);
+    }
+    // 1: in a set, 0: in none, −1: not known.
+    int lookup(uint32_t code) const {
+        if (slots_ == 0) return -1;
+        const void* v = map_.lookup(code);
+        return v == nullptr ? -1 : (v == &IN_SET ? 1 : 0);
+    }
+    void keep(uint32_t code, bool inSet) {
+        if (slots_ == 0 || 2 * (kept_ + 1) > slots_) return;
+        if (map_.insert(code, inSet ? &IN_SET : &IN_NONE)) ++kept_;
+    }
+
+private:
+    static constexpr int64_t SLOTS = 127;
+    static const char IN_SET;
+    static const char IN_NONE;
+    mb::CharMapEntry entries_[SLOTS];
+    mb::CharMap map_;
+    uint32_t slots_ = 0;
+    uint32_t kept_ = 0;
+};
+const char AnswerCache::IN_SET = 1;
+const char AnswerCache::IN_NONE = 0;
+
 // ---- the UTF-8 fast path of the cursor forms ----------------------------------------------------
 //
 // In a UTF-8 session the host's cursor delivers the characters of strfn/kernels/utf8_strict.h:
@@ -302,9 +335,17 @@ uint32_t firstNotInByCursors(ArgBlock* args, double* out, CursorAnswer answer) {
     host::cursorSet(&walk, -1);
     mb::OneCharCursor character;
     character.open();
+    AnswerCache known(textOf(source).length);
     for (int64_t code = host::cursorNext(&walk); code >= 0; code = host::cursorNext(&walk)) {
-        host::cursorPut(static_cast<uint32_t>(code), &character.cursor);
-        if (sets.holds(&character.cursor)) continue;
+        const uint32_t c = static_cast<uint32_t>(code);
+        const int inSet = known.lookup(c);
+        if (inSet > 0) continue;
+        host::cursorPut(c, &character.cursor);
+        if (inSet < 0) {
+            const bool held = sets.holds(&character.cursor);
+            known.keep(c, held);
+            if (held) continue;
+        }
         if (answer == CursorAnswer::Index) {
             *out = static_cast<double>(host::cursorIndex(&walk));
         } else {

@@ -295,18 +295,24 @@ int64_t countForwards(const void* table, const UniString& source, const UniStrin
     const int64_t total = host::uniStringCount(table, &source);
     const int64_t perCharacter = unitsPerCharacter(table, source);
     const int64_t reach = perCharacter > 0 && subChars <= INT64_MAX / perCharacter ? subChars * perCharacter : INT64_MAX;
+    // Without I a place can only match where its character is the substring's first one: the
+    // walk reads that character anyway, and compares only there.
+    const bool firstCharacterFilter = fastPathsEnabled() && options == 0;
+    UniIter first;
+    host::uniIterBegin(table, &sub, &first, false);
+    if (!host::uniIterNext(table, &first)) return 0;
     UniIter it;
     host::uniIterBegin(table, &source, &it, false);
     int64_t count = 0;
     while (total - it.index >= subChars) {
-        const int64_t rest = source.units - it.place;
-        if (matchesAt(table, source, it, rest < reach ? rest : reach, sub, subChars, options)) {
-            ++count;
-            for (int64_t i = 0; i < subChars; ++i) {
-                if (!host::uniIterNext(table, &it)) return count;  // the match ran to the end
-            }
-        } else if (!host::uniIterNext(table, &it)) {
-            break;
+        const UniIter at = it;
+        if (!host::uniIterNext(table, &it)) break;
+        if (firstCharacterFilter && it.code != first.code) continue;
+        const int64_t rest = source.units - at.place;
+        if (!matchesAt(table, source, at, rest < reach ? rest : reach, sub, subChars, options)) continue;
+        ++count;
+        for (int64_t i = 1; i < subChars; ++i) {
+            if (!host::uniIterNext(table, &it)) return count;  // the match ran to the end
         }
     }
     return count;
