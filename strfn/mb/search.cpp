@@ -132,9 +132,10 @@ void addStepperSet(const mb::SessionEncoding& enc, const Text& t, CharacterSet* 
     }
 }
 
-double scanUtf8(const Text& s, const CharacterSet& set) {
-    int64_t character = 0;
-    for (int64_t i = 0; i < s.length; ++character) {
+// The scans character by character, from character number `character` at byte `from` (a
+// character boundary) on.
+double scanUtf8(const Text& s, const CharacterSet& set, int64_t from = 0, int64_t character = 0) {
+    for (int64_t i = from; i < s.length; ++character) {
         const int64_t whole = mb::utf8WholeSequenceAt(s.data, s.length, i);
         if (whole > 0) {
             if (set.keys.set().contains(mb::charKey(s.data + i, static_cast<int>(whole)))) return character + 1;
@@ -147,18 +148,132 @@ double scanUtf8(const Text& s, const CharacterSet& set) {
     return 0;
 }
 
-double scanStepper(const mb::SessionEncoding& enc, const Text& s, const CharacterSet& set) {
-    mb::CharStepper step(enc, s.data, s.length);
-    int64_t start = 0, bytes = 0, character = 0;
+double scanStepper(const mb::SessionEncoding& enc, const Text& s, const CharacterSet& set, int64_t from = 0,
+                   int64_t character = 0) {
+    const uint8_t* data = s.data + from;
+    mb::CharStepper step(enc, data, s.length - from);
+    int64_t start = 0, bytes = 0;
     bool truncated = false;
     while (step.next(&start, &bytes, &truncated)) {
         ++character;
         if (truncated) continue;  // a lead byte with nothing after it completes no character
-        const bool found = bytes == 2 ? set.keys.set().contains(mb::charKey(s.data + start, 2))
-                                      : set.hasByte(s.data[start]);
+        const bool found =
+            bytes == 2 ? set.keys.set().contains(mb::charKey(data + start, 2)) : set.hasByte(data[start]);
         if (found) return static_cast<double>(character);
     }
     return 0;
+}
+
+// ---- skipping to candidates ---------------------------------------------------------------------
+//
+// A character of the set can only begin at one of the set's first bytes: a member of one byte, or
+// the first byte of a longer member. The fast scan jumps from one such byte to the next with the
+// byte-search kernel, counts the characters it jumps over with a tight step loop and tests the set
+// only there. In UTF-8 every candidate starts a character as long as no member is a lone
+// continuation byte (a whole sequence holds nothing but continuation bytes after its first), so
+// the step loop lands on it; in the table-driven double-byte kinds the loop lands on it or just
+// past it (it was then a second byte). Where candidates come thick, the scan goes on character by
+// character from where it stands.
+
+// The set's first bytes; false when the fast scan cannot use them.
+bool firstBytesOf(const mb::SessionEncoding& enc, const CharacterSet& set, ByteSet* firsts) {
+    std::memset(firsts->member, 0, sizeof firsts->member);
+    for (int b = 0; b < 256; ++b) {
+        if (!set.hasByte(static_cast<uint8_t>(b))) continue;
+        if (enc.utf8()) {
+            if (b >= 0x80 && b < 0xC0) return false;
+            if (b < 0x80) firsts->member[b] = 1;
+        } else if (!enc.startsPair(static_cast<uint8_t>(b))) {
+            firsts->member[b] = 1;
+        }
+    }
+    const mb::CharSet& keys = set.keys.set();
+    for (uint32_t slot = 0; slot < keys.size; ++slot) {
+        uint32_t key = keys.keys[slot];
+        if (key == 0) continue;
+        while (key > 0xFF) key >>= 8;
+        firsts->member[key] = 1;
+    }
+    return true;
+}
+
+constexpr uint64_t HIGH_BITS = 0x8080808080808080ull;
+
+// Characters of UTF-8 text from byte i (a boundary) up to byte p (a boundary, not a continuation
+// byte), by the scan's rule: whole sequences and single bytes.
+int64_t utf8CharactersBetween(const uint8_t* data, int64_t n, int64_t i, int64_t p) {
+    int64_t count = 0;
+    while (i < p) {
+        if (p - i >= 8) {
+            uint64_t w;
+            std::memcpy(&w, data + i, sizeof w);
+            if ((w & HIGH_BITS) == 0) {
+                i += 8;
+                count += 8;
+                continue;
+            }
+        }
+        const int64_t whole = data[i] < 0xC0 ? 0 : mb::utf8WholeSequenceAt(data, n, i);
+        i += whole > 0 ? whole : 1;
+        ++count;
+    }
+    return count;
+}
+
+// Candidates that did not match, against the bytes passed, before the scan stops jumping.
+bool tooManyMisses(int64_t misses, int64_t place) { return misses > 8 + (place >> 4); }
+
+double scanUtf8Skipping(const Text& s, const CharacterSet& set, const ByteSet& firsts) {
+    int64_t i = 0, character = 0, misses = 0;
+    while (i < s.length) {
+        const int64_t hit = firstByteOf(s.data + i, s.length - i, firsts, true);
+        if (hit < 0) return 0;
+        const int64_t p = i + hit;
+        character += utf8CharactersBetween(s.data, s.length, i, p);
+        const int64_t whole = mb::utf8WholeSequenceAt(s.data, s.length, p);
+        const bool found = whole > 0 ? set.keys.set().contains(mb::charKey(s.data + p, static_cast<int>(whole)))
+                                     : s.data[p] < 0xC0 && set.hasByte(s.data[p]);
+        ++character;
+        if (found) return static_cast<double>(character);
+        i = p + (whole > 0 ? whole : 1);
+        if (tooManyMisses(++misses, i)) return scanUtf8(s, set, i, character);
+    }
+    return 0;
+}
+
+double scanTableSkipping(const mb::SessionEncoding& enc, const Text& s, const CharacterSet& set,
+                         const ByteSet& firsts) {
+    int64_t i = 0, character = 0, misses = 0;
+    while (i < s.length) {
+        const int64_t hit = firstByteOf(s.data + i, s.length - i, firsts, true);
+        if (hit < 0) return 0;
+        const int64_t p = i + hit;
+        while (i < p) {
+            i += enc.startsPair(s.data[i]) ? 2 : 1;
+            ++character;
+        }
+        if (i == p) {
+            ++character;
+            if (enc.startsPair(s.data[p])) {
+                if (p + 1 >= s.length) return 0;  // cut off by the end: no character of the set
+                if (set.keys.set().contains(mb::charKey(s.data + p, 2))) return static_cast<double>(character);
+                i = p + 2;
+            } else {
+                if (set.hasByte(s.data[p])) return static_cast<double>(character);
+                i = p + 1;
+            }
+        }
+        if (i < s.length && tooManyMisses(++misses, i)) return scanStepper(enc, s, set, i, character);
+    }
+    return 0;
+}
+
+double scanSet(const mb::SessionEncoding& enc, const Text& s, const CharacterSet& set) {
+    ByteSet firsts;
+    if (fastPathsEnabled() && (enc.utf8() || enc.doubleByte()) && firstBytesOf(enc, set, &firsts)) {
+        return enc.utf8() ? scanUtf8Skipping(s, set, firsts) : scanTableSkipping(enc, s, set, firsts);
+    }
+    return enc.utf8() ? scanUtf8(s, set) : scanStepper(enc, s, set);
 }
 
 // Marks every set argument (arguments 2..argc) the test refuses.
@@ -559,7 +674,7 @@ uint32_t mb_find_any_char(ArgBlock* args, double* out) {
             addStepperSet(enc, t, &set);
         }
     }
-    *out = enc.utf8() ? scanUtf8(s, set) : scanStepper(enc, s, set);
+    *out = scanSet(enc, s, set);
     return STATUS_OK;
 }
 

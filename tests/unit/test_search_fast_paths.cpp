@@ -231,6 +231,18 @@ const std::vector<Case>& cases() {
         {&CURSOR_FIND, {h("0E30210F0E3021"), h("0E30210F")}},
         {&FIND_ANY, {u("日本語の日本"), u("の")}},
         {&MB_FIND_ANY, {u("日本語の日本"), u("xの"), u("語")}},
+        {&MB_FIND_ANY, {u("日本語の日本"), u("本"), u("x")}},
+        {&MB_FIND_ANY, {h("8340834041"), u("@")}},
+        {&MB_FIND_ANY, {h("834083404140"), h("40")}},
+        {&MB_FIND_ANY, {h("E697A5E697A5E6"), h("E6")}},
+        {&MB_FIND_ANY, {h("E697A5E697A597"), h("97")}},
+        {&MB_FIND_ANY, {h("E697A5E697A5E697"), h("E697A5")}},
+        {&MB_FIND_ANY, {h("41E697E697A5"), h("E697A5")}},
+        {&MB_FIND_ANY, {h("9393939341"), h("9341")}},
+        {&MB_FIND_ANY, {h("939393934141"), h("41")}},
+        {&MB_FIND_ANY, {u("日本日本日本日本日本日本日本日本日本日本日本日本日本日本日本日本日本日本語"), u("語")}},
+        {&MB_FIND_ANY, {u("日本日本日本日本日本日本日本日本日本日本日本日本日本日本日本日本日本日本語"), u("日語")}},
+        {&MB_FIND_ANY, {u("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa本"), u("本")}},
         {&NOT_IN, {u("日本語の日本"), u("日本")}},
         {&MB_NOT_IN, {u("日本語の日本"), u("日本"), u("語")}},
         {&MB_NOT_IN_2, {u("日本語の日本"), u("日本"), u("語")}},
@@ -287,7 +299,7 @@ uint64_t fromEnvironment(const char* name, uint64_t fallback) {
 TEST_F(FastPathTest, RandomCallsAgreeInEverySession) {
     const uint64_t rounds = fromEnvironment("QPR_FAST_PATH_ROUNDS", 400);
     const uint64_t seed = fromEnvironment("QPR_FAST_PATH_SEED", 41);
-    const Slot* const slots[] = {&COUNT, &SCAN, &SCAN_WORD, &MB_FIND_STRING, &CURSOR_FIND, &MB_FIND_ANY, &MB_NOT_IN,
+    const Slot* const slots[] = {&COUNT, &SCAN, &SCAN_WORD, &MB_FIND_STRING, &CURSOR_FIND, &MB_FIND_ANY, &MB_FIND_ANY, &MB_NOT_IN,
                                  &MB_NOT_IN_2, &SPAN, &BYTE_SPAN};
     const char* const countModifiers[] = {"", "I", "T", "B", "TB"};
     for (const Session& s : SESSIONS) {
@@ -296,7 +308,8 @@ TEST_F(FastPathTest, RandomCallsAgreeInEverySession) {
         for (uint64_t round = 0; round < rounds; ++round) {
             const Slot* slot = slots[rng() % (sizeof slots / sizeof slots[0])];
             // Raw bytes, so the same text reaches every encoding, broken pieces and all.
-            const Arg text{Arg::Hex, hexOf(randomText(rng, rng() % 24))};
+            const size_t longest = rng() % 8 == 0 ? 200 : 24;
+            const Arg text{Arg::Hex, hexOf(randomText(rng, rng() % longest))};
             const Arg other{Arg::Hex, hexOf(randomText(rng, 1 + rng() % 3))};
             Case c{slot, {text}};
             if (slot == &SCAN || slot == &SCAN_WORD) {
