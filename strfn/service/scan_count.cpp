@@ -15,6 +15,7 @@
 #include "strfn/calls/fast_paths.h"
 #include "strfn/kernels/count_core.h"
 #include "strfn/kernels/utf8_strict.h"
+#include "strfn/kernels/work_buffer.h"
 #include "strfn/kernels/encoding.h"
 #include "strfn/service/service_char_set.h"
 #include "strfn/service/service_modifiers.h"
@@ -339,21 +340,94 @@ int64_t countBackwards(const void* table, const UniString& source, const UniStri
     return count;
 }
 
+// With I the service compares the upper-case forms of the characters' codes (and leaves what is
+// no character as it is). The fast path asks the service for each distinct character's upper case
+// once (a small cache in the frame), and counts with a matcher over those folded codes that reads
+// every source character once: the substring's prefix table (Knuth-Morris-Pratt) says how much of
+// a partial match survives a mismatch, and a whole match starts over after it, as the service
+// walk does. A byte that is no character gets a key no folded code has.
+class UpperCodes {
+public:
+    explicit UpperCodes(const void* table) : table_(table) { std::memset(codes_, 0xFF, sizeof codes_); }
+    uint32_t of(uint32_t code) {
+        const uint32_t slot = static_cast<uint32_t>((code * 0x9E3779B97F4A7C15ull) >> 56);
+        if (codes_[slot] != code) {
+            codes_[slot] = code;
+            uppers_[slot] = host::uniToUpper(table_, code);
+        }
+        return uppers_[slot];
+    }
+
+private:
+    const void* table_;
+    uint32_t codes_[256];
+    uint32_t uppers_[256];
+};
+
+constexpr uint32_t LONE_BYTE_KEY = 0x80000000u;
+constexpr size_t INLINE_SUBSTRING_CHARS = 64;
+
+// The folded key of the character at data[*i], stepping *i past it.
+uint32_t foldedKeyAt(const uint8_t* data, int64_t length, int64_t* i, UpperCodes* upper) {
+    uint32_t code = 0;
+    const int n = utf8WellFormedAt(data, length, *i, &code);
+    if (n == 0) return LONE_BYTE_KEY | data[(*i)++];
+    *i += n;
+    return upper->of(code);
+}
+
+// False when the work areas cannot be had (the service path answers then).
+bool countFoldedCodes(const void* table, const uint8_t* source, int64_t n, const uint8_t* sub, int64_t m,
+                      int64_t* found) {
+    UpperCodes upper(table);
+    WorkBuffer<uint32_t, INLINE_SUBSTRING_CHARS> pattern;
+    WorkBuffer<int64_t, INLINE_SUBSTRING_CHARS> keep;  // keep[q]: the longest proper border of pattern[0..q]
+    if (!pattern.reserve(m) || !keep.reserve(m)) return false;
+    uint32_t* p = pattern.data();
+    int64_t* k = keep.data();
+    int64_t chars = 0;
+    for (int64_t i = 0; i < m;) p[chars++] = foldedKeyAt(sub, m, &i, &upper);
+    k[0] = 0;
+    for (int64_t q = 1, b = 0; q < chars; ++q) {
+        while (b > 0 && p[q] != p[b]) b = k[b - 1];
+        if (p[q] == p[b]) ++b;
+        k[q] = b;
+    }
+    int64_t count = 0, matched = 0;
+    for (int64_t i = 0; i < n;) {
+        const uint32_t key = foldedKeyAt(source, n, &i, &upper);
+        while (matched > 0 && key != p[matched]) matched = k[matched - 1];
+        if (key == p[matched]) ++matched;
+        if (matched == chars) {
+            ++count;
+            matched = 0;
+        }
+    }
+    *found = count;
+    return true;
+}
+
 // The UTF-8 fast path: without I every question COUNT asks is one about bytes. The service's
 // characters are the host decoder's (strfn/kernels/utf8_strict.h), so a well-formed substring
 // occurs as characters exactly where it occurs as bytes; and the count of occurrences that do not
 // overlap is the same from either end (all are equally long, so taking the first each time and
 // taking the last each time both fit in the most there can be), so B changes nothing. T trims
-// through the service, once for each argument. False: the service path answers.
+// through the service, once for each argument; I goes to countFoldedCodes. False: the service
+// path answers.
 bool countUtf8Bytes(const void* table, const Text& source, const Text& sub, const ModifierFlags& f, int64_t* found) {
-    if (!fastPathsEnabled() || f.has(MOD_I) || host::uniEncoding(table) != host::UNI_ENCODING_UTF8) return false;
+    if (!fastPathsEnabled() || host::uniEncoding(table) != host::UNI_ENCODING_UTF8) return false;
     int64_t n = source.length, m = sub.length;
     if (f.has(MOD_T)) {
         n = host::uniTrimBytes(table, source.data, n);
         m = host::uniTrimBytes(table, sub.data, m);
     }
     if (m > 0 && !utf8IsWellFormed(sub.data, m)) return false;
-    *found = n > 0 && m > 0 ? count::countOccurrences(source.data, n, sub.data, m) : 0;
+    if (n <= 0 || m <= 0) {
+        *found = 0;
+        return true;
+    }
+    if (f.has(MOD_I)) return countFoldedCodes(table, source.data, n, sub.data, m, found);
+    *found = count::countOccurrences(source.data, n, sub.data, m);
     return true;
 }
 
