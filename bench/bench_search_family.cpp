@@ -31,14 +31,14 @@ const EncodingTexts& texts(int64_t which) {
     static const EncodingTexts utf8{hx::Encoding::Utf8,
                                     "utf-8",
                                     {"word ", "é", "日本", "語 ", "x", "\u3000", "ab", "€"},
-                                    "日本x",
+                                    "日語",
                                     "日本",
                                     "#@ü",
                                     "word éx日本語\u3000ab€"};
     static const EncodingTexts sjis{hx::Encoding::ShiftJis,
                                     "shift_jis",
                                     {"word ", "\x83\x41", "\x93\xfa\x96\x7b", "\x8c\xea ", "x", "\x81\x40", "ab", "\xb1"},
-                                    "\x93\xfa\x96\x7bx",
+                                    "\x93\xfa\x8c\xea",
                                     "\x93\xfa\x96\x7b",
                                     "#@\x83\x42",
                                     "word \x83\x41\x93\xfa\x96\x7b\x8c\xeax\x81\x40\x61\x62\xb1"};
