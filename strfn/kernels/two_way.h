@@ -23,29 +23,34 @@ struct Folded {
     uint8_t operator()(uint8_t b) const { return table[b]; }
 };
 
-template <typename Map>
+// Character codes compared as they are (the search over decoded text).
+struct Codes {
+    uint32_t operator()(uint32_t c) const { return c; }
+};
+
+template <typename Map, typename Unit = uint8_t>
 class TwoWay {
 public:
     // needle[0..m), m ≥ 1; the needle must outlive the searcher.
-    TwoWay(const uint8_t* needle, int64_t m, Map map) : needle_(needle), m_(m), map_(map) { factorize(); }
+    TwoWay(const Unit* needle, int64_t m, Map map) : needle_(needle), m_(m), map_(map) { factorize(); }
 
     // Offset of the first occurrence that starts at or after `from` in hay[0..n); −1 when none.
-    int64_t find(const uint8_t* hay, int64_t n, int64_t from) const {
+    int64_t find(const Unit* hay, int64_t n, int64_t from) const {
         if (from < 0) from = 0;
         if (m_ < 1 || n - from < m_) return -1;
         return periodic_ ? findPeriodic(hay, n, from) : findAperiodic(hay, n, from);
     }
 
 private:
-    uint8_t at(int64_t i) const { return map_(needle_[i]); }
-    uint8_t hayAt(const uint8_t* hay, int64_t i) const { return map_(hay[i]); }
+    Unit at(int64_t i) const { return map_(needle_[i]); }
+    Unit hayAt(const Unit* hay, int64_t i) const { return map_(hay[i]); }
 
     // The maximal suffix of the needle for the byte order (or its reverse): *start is one before
     // where it begins, *period its period.
     void maximalSuffix(bool reversed, int64_t* start, int64_t* period) const {
         int64_t best = -1, j = 0, k = 1, p = 1;
         while (j + k < m_) {
-            const uint8_t a = at(j + k), b = at(best + k);
+            const Unit a = at(j + k), b = at(best + k);
             if (reversed ? b < a : a < b) {
                 j += k;
                 k = 1;
@@ -83,7 +88,7 @@ private:
         if (!periodic_) period_ = (suffix_ > m_ - suffix_ ? suffix_ : m_ - suffix_) + 1;
     }
 
-    int64_t findPeriodic(const uint8_t* hay, int64_t n, int64_t j) const {
+    int64_t findPeriodic(const Unit* hay, int64_t n, int64_t j) const {
         int64_t memory = 0;  // bytes of the left part known to match after a period shift
         while (j <= n - m_) {
             int64_t i = suffix_ > memory ? suffix_ : memory;
@@ -102,7 +107,7 @@ private:
         return -1;
     }
 
-    int64_t findAperiodic(const uint8_t* hay, int64_t n, int64_t j) const {
+    int64_t findAperiodic(const Unit* hay, int64_t n, int64_t j) const {
         while (j <= n - m_) {
             int64_t i = suffix_;
             while (i < m_ && at(i) == hayAt(hay, i + j)) ++i;
@@ -118,7 +123,7 @@ private:
         return -1;
     }
 
-    const uint8_t* needle_;
+    const Unit* needle_;
     int64_t m_;
     Map map_;
     int64_t suffix_ = 0;

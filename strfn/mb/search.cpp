@@ -21,6 +21,7 @@
 #include "strfn/calls/cursors.h"
 #include "strfn/kernels/encoding.h"
 #include "strfn/kernels/utf8.h"
+#include "strfn/kernels/two_way.h"
 #include "strfn/kernels/utf8_strict.h"
 #include "strfn/kernels/work_buffer.h"
 #include "strfn/calls/result.h"
@@ -66,16 +67,9 @@ uint32_t findDecoded(const uint8_t* text, int64_t n, const Text& excerpt, double
     status = mb::decodeValue(excerpt.data, excerpt.length, &excerptCodes, &excerptCount);
     if (status != STATUS_OK) return status;
     if (excerptCount == 0) return STATUS_OK;
-    const uint32_t* t = textCodes.data();
-    const uint32_t* e = excerptCodes.data();
-    for (int64_t i = 0; i + excerptCount <= textCount; ++i) {
-        int64_t k = 0;
-        while (k < excerptCount && t[i + k] == e[k]) ++k;
-        if (k == excerptCount) {
-            *position = static_cast<double>(i + 1);
-            return STATUS_OK;
-        }
-    }
+    // The two-way search keeps a long excerpt linear.
+    const search::TwoWay<search::Codes, uint32_t> twoWay(excerptCodes.data(), excerptCount, search::Codes{});
+    *position = positionOf(twoWay.find(textCodes.data(), textCount, 0));
     return STATUS_OK;
 }
 

@@ -4,6 +4,7 @@
 // to the two-way search part way through. Every answer is checked against a plain search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -117,6 +118,24 @@ TEST(TwoWaySearch, ThroughACaseTableMatchesBothCases) {
         const std::string needle = randomOver(rng, 1 + rng() % 12, "aAbB", 4);
         const qpr::search::TwoWay<qpr::search::Folded> folded(bytes(needle), len(needle), {FOLD.t});
         ASSERT_EQ(folded.find(bytes(hay), len(hay), 0), plainFind(hay, needle, 0, true)) << hay << " / " << needle;
+    }
+}
+
+TEST(TwoWaySearch, OverCharacterCodes) {
+    std::mt19937 rng(31);
+    const uint32_t letters[] = {0x3042, 0x3044, 0x0DC00093, 0x41};
+    for (int round = 0; round < 500; ++round) {
+        std::vector<uint32_t> hay(rng() % 300), needle(1 + rng() % 10);
+        for (uint32_t& c : hay) c = letters[rng() % 2 + (round % 3 == 0 ? rng() % 3 : 0)];
+        for (uint32_t& c : needle) c = letters[rng() % 2 + (round % 3 == 0 ? rng() % 3 : 0)];
+        int64_t expected = -1;
+        for (size_t at = 0; expected < 0 && at + needle.size() <= hay.size(); ++at) {
+            if (std::equal(needle.begin(), needle.end(), hay.begin() + static_cast<std::ptrdiff_t>(at))) {
+                expected = static_cast<int64_t>(at);
+            }
+        }
+        const qpr::search::TwoWay<qpr::search::Codes, uint32_t> codes(needle.data(), static_cast<int64_t>(needle.size()), {});
+        ASSERT_EQ(codes.find(hay.data(), static_cast<int64_t>(hay.size()), 0), expected) << round;
     }
 }
 
