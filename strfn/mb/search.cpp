@@ -214,8 +214,12 @@ int64_t utf8CharactersBetween(const uint8_t* data, int64_t n, int64_t i, int64_t
     return count;
 }
 
-// Candidates that did not match, against the bytes passed, before the scan stops jumping.
-bool tooManyMisses(int64_t misses, int64_t place) { return misses > 8 + (place >> 4); }
+// Candidates that did not match, against the bytes passed, before the scan stops jumping: a
+// jump costs a kernel call, so more than one candidate in 256 bytes is cheaper stepped over.
+bool tooManyMisses(int64_t misses, int64_t place) { return misses > 4 + (place >> 8); }
+
+// Below this length the scan steps character by character from the start.
+constexpr int64_t SKIPPING_FROM = 256;
 
 double scanUtf8Skipping(const Text& s, const CharacterSet& set, const ByteSet& firsts) {
     int64_t i = 0, character = 0, misses = 0;
@@ -264,7 +268,8 @@ double scanTableSkipping(const mb::SessionEncoding& enc, const Text& s, const Ch
 
 double scanSet(const mb::SessionEncoding& enc, const Text& s, const CharacterSet& set) {
     ByteSet firsts;
-    if (fastPathsEnabled() && (enc.utf8() || enc.doubleByte()) && firstBytesOf(enc, set, &firsts)) {
+    if (fastPathsEnabled() && s.length >= SKIPPING_FROM && (enc.utf8() || enc.doubleByte()) &&
+        firstBytesOf(enc, set, &firsts)) {
         return enc.utf8() ? scanUtf8Skipping(s, set, firsts) : scanTableSkipping(enc, s, set, firsts);
     }
     return enc.utf8() ? scanUtf8(s, set) : scanStepper(enc, s, set);

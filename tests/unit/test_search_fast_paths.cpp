@@ -281,6 +281,31 @@ TEST_F(FastPathTest, EveryTableCallAgreesInEverySession) {
     }
 }
 
+// Long texts, where the set searches jump between candidate bytes: candidates rare and dense,
+// the member early, late, last, cut off at the end, and missing.
+TEST_F(FastPathTest, LongTextsAgreeInEverySession) {
+    std::string rare, dense;
+    for (int i = 0; i < 200; ++i) rare += "word 日本 ";
+    for (int i = 0; i < 200; ++i) dense += "日本é語";
+    const std::vector<std::vector<std::string>> calls = {
+        {rare, "語"},         {rare + "語", "語"},      {rare + "語x", "x"},     {dense, "ü"},
+        {dense + "ü", "ü"},   {rare + "\xE8", "語"},  {dense, "#@"},          {"語" + rare, "語"},
+        {rare, "@本"},        {dense + rare, "o"},      {rare + dense, "é"},     {dense, "語é"},
+        {rare, "{"},          {rare + "{", "{"},
+    };
+    for (const Session& session : SESSIONS) {
+        open(session);
+        for (const std::vector<std::string>& call : calls) {
+            for (const Slot* slot : {&MB_FIND_ANY, &FIND_ANY, &COUNT, &MB_NOT_IN, &SPAN, &CURSOR_FIND, &SCAN_WORD}) {
+                Case c{slot, {}};
+                for (const std::string& t : call) c.args.push_back(u(t.c_str()));
+                if (slot == &SCAN_WORD) c.args[1] = n(-3);
+                expectSame(c, std::string("long call ") + slot->name);
+            }
+        }
+    }
+}
+
 // Pieces random texts are made of: characters of every width, blanks of both kinds, characters
 // that differ only in case, broken and cut-off sequences, lone lead bytes and shift bytes.
 const char* const PIECES[] = {"a", "A", "b", " ", "日", "本", "語", "\u3000", "ア", "é", "É",
