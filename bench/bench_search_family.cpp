@@ -72,7 +72,12 @@ template <qpr::SlotFunction Fn, int Second>
 void numberCall(benchmark::State& state) {
     const EncodingTexts& t = texts(state.range(1));
     const std::string s = setUp(state, t);
-    const std::string& other = Second == 0 ? t.excerpt : Second == 1 ? t.counted : Second == 2 ? t.absentSet : t.everySet;
+    const std::string rare = "#%";  // no byte of the text at all
+    const std::string& other = Second == 0   ? t.excerpt
+                               : Second == 1 ? t.counted
+                               : Second == 2 ? t.absentSet
+                               : Second == 3 ? t.everySet
+                                             : rare;
     DirectCall call({s, other});
     for (auto _ : state) benchmark::DoNotOptimize(call.number(Fn));
     done(state);
@@ -95,7 +100,7 @@ void wordCall(benchmark::State& state) {
     done(state);
 }
 
-constexpr int EXCERPT = 0, COUNTED = 1, ABSENT_SET = 2, EVERY_SET = 3;
+constexpr int EXCERPT = 0, COUNTED = 1, ABSENT_SET = 2, EVERY_SET = 3, RARE_SET = 4;
 constexpr int64_t SIXTEEN = 16, MEBIBYTE = 1 << 20;
 
 void sizesAndEncodings(benchmark::internal::Benchmark* b) {
@@ -126,6 +131,9 @@ BENCHMARK_TEMPLATE(numberCall, numberSlot<f::cursor_find_string>, EXCERPT)
 BENCHMARK_TEMPLATE(numberCall, numberSlot<f::find_any_char>, ABSENT_SET)->Name("find_any_char")->Apply(sizesAndEncodings);
 BENCHMARK_TEMPLATE(numberCall, numberSlot<f::mb_find_any_char>, ABSENT_SET)
     ->Name("mb_find_any_char")
+    ->Apply(sizesAndEncodings);
+BENCHMARK_TEMPLATE(numberCall, numberSlot<f::mb_find_any_char>, RARE_SET)
+    ->Name("mb_find_any_char_rare")
     ->Apply(sizesAndEncodings);
 BENCHMARK_TEMPLATE(numberCall, numberSlot<f::find_first_not_in>, EVERY_SET)
     ->Name("find_first_not_in")
