@@ -6,6 +6,7 @@
 
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "abi/nls.h"
@@ -146,5 +147,39 @@ BENCHMARK_TEMPLATE(numberCall, numberSlot<f::mb_find_first_not_in_utf8>, EVERY_S
     ->Apply(sizesAndEncodings);
 BENCHMARK_TEMPLATE(wordCall, qpr::characterSlot<f::SCAN>)->Name("SCAN")->Apply(wordArgs);
 BENCHMARK_TEMPLATE(wordCall, qpr::characterSlot<f::mb_scan_word>)->Name("mb_scan_word")->Apply(wordArgs);
+
+// find_string and COUNT in a single-byte session where the excerpt's first byte is rare (it
+// occurs once in 64 KiB), beside std::string_view::find over the same text.
+std::string rareFirstText() {
+    std::string s = qprbench::asciiText(MEBIBYTE);
+    for (size_t at = 4099; at + 3 < s.size(); at += 65536) s[at] = 'Z';
+    return s;
+}
+const std::string RARE_FIRST_EXCERPT = "Zzq";
+
+void findStringRareFirst(benchmark::State& state) {
+    harness().host.openSession(hx::Encoding::Latin1);
+    DirectCall call({rareFirstText(), RARE_FIRST_EXCERPT});
+    for (auto _ : state) benchmark::DoNotOptimize(call.number(numberSlot<f::find_string>));
+    state.SetBytesProcessed(state.iterations() * MEBIBYTE);
+}
+
+void countRareFirst(benchmark::State& state) {
+    harness().host.openSession(hx::Encoding::Latin1);
+    DirectCall call({rareFirstText(), RARE_FIRST_EXCERPT});
+    for (auto _ : state) benchmark::DoNotOptimize(call.number(numberSlot<f::COUNT>));
+    state.SetBytesProcessed(state.iterations() * MEBIBYTE);
+}
+
+void stringViewFindRareFirst(benchmark::State& state) {
+    const std::string s = rareFirstText();
+    const std::string_view view(s);
+    for (auto _ : state) benchmark::DoNotOptimize(view.find(RARE_FIRST_EXCERPT));
+    state.SetBytesProcessed(state.iterations() * MEBIBYTE);
+}
+
+BENCHMARK(findStringRareFirst)->Name("find_string_rare_first_byte");
+BENCHMARK(countRareFirst)->Name("COUNT_rare_first_byte");
+BENCHMARK(stringViewFindRareFirst)->Name("string_view_find_rare_first_byte");
 
 }  // namespace
