@@ -55,7 +55,14 @@ uint32_t convertCase(ArgBlock* args, ResultBuffer* result, Case which) {
     const Text source = textArg(args, 0);
     const uint32_t status = reserveResult(result, source.length);
     if (status != STATUS_OK) return status;
-    const int64_t n = copyIntoResult(result, source.data, source.length);
+    // A result with less room than the source ends on a whole character, its shift run closed;
+    // the mapping keeps every character's length, so it may work on the cut copy in place.
+    if (sessionIsMultiByte()) {
+        copyCutAtWholeCharacter(result, source.data, source.length, CutEnd::Shorten);
+    } else {
+        copyIntoResult(result, source.data, source.length);
+    }
+    const int64_t n = result->length;
     if (n == 0) return STATUS_OK;
     if (which == Case::Lower) {
         host::lowerInPlace(result->data, n);

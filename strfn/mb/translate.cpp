@@ -17,7 +17,6 @@
 #include "strfn/calls/args.h"
 #include "strfn/kernels/bytes.h"
 #include "strfn/kernels/char_sets.h"
-#include "strfn/calls/cursors.h"
 #include "strfn/kernels/encoding.h"
 #include "strfn/kernels/utf8.h"
 #include "strfn/kernels/utf8_translate.h"
@@ -121,23 +120,19 @@ void translateSingleBytes(const mb::SessionEncoding& enc, const ByteMap& map, co
     }
 }
 
-// The longest prefix of at most n bytes of the text that does not end inside a character.
-int64_t wholeCharacters(const mb::SessionEncoding& enc, const Text& text, int64_t n) {
-    if (n >= text.length || !enc.multiByte()) return n;
-    if (enc.utf8()) return mb::utf8WholePrefix(text.data, n);
-    return mb::wholeCharacterLength(text.data, text.length, n);
-}
-
 uint32_t translateByBytes(const mb::SessionEncoding& enc, const ByteMap& map, const Text& source,
                           ResultBuffer* result) {
     const int64_t want = source.length < result->maxLength ? source.length : result->maxLength;
     int64_t fits = 0;
     const uint32_t status = reserveUpTo(result, want, &fits);
     if (status != STATUS_OK) return status;
-    // A result shorter than the source ends after its last whole character.
-    const int64_t n = wholeCharacters(enc, source, fits);
-    translateSingleBytes(enc, map, source.data, n, result->data);
-    result->length = n;
+    // The map changes single bytes into single bytes only (never a lead or shift byte), so the
+    // translated bytes split into characters where the source does; a result shorter than the
+    // source is cut there by the one whole-character cut, which also closes a shift run.
+    if (fits < source.length && enc.utf8()) fits = mb::utf8WholePrefix(source.data, fits);
+    translateSingleBytes(enc, map, source.data, fits, result->data);
+    result->length = fits;
+    if (fits < source.length && enc.multiByte() && !enc.utf8()) cutResultAtWholeCharacter(result, CutEnd::Shorten);
     return STATUS_OK;
 }
 
