@@ -24,8 +24,8 @@ namespace {
 // pairs decided, continuing where the previous such list stopped and starting again at 0 once
 // the map is full.
 void buildTranslateMap(const ArgBlock* args, ByteMap* map) {
-    map->identity();
-    bool decided[256] = {};
+    map->identityNoting();
+    DecidedBytes decided;
     int next = 0;  // where the next to-list without a from-list goes
     for (int a = 1; a < args->argc; a += 2) {
         const CharValue* toValue = charArg(args, a);
@@ -34,7 +34,10 @@ void buildTranslateMap(const ArgBlock* args, ByteMap* map) {
         const CharValue* fromValue = charArg(args, a + 1);
         if (fromValue == nullptr) {
             const int64_t n = to.length < 256 - next ? to.length : 256 - next;
-            if (n > 0) std::memcpy(map->to + next, to.data, static_cast<size_t>(n));
+            if (n > 0) {
+                std::memcpy(map->to + next, to.data, static_cast<size_t>(n));
+                map->stopNoting();
+            }
             next += static_cast<int>(n);
             if (next > 255) next = 0;
             continue;
@@ -42,9 +45,9 @@ void buildTranslateMap(const ArgBlock* args, ByteMap* map) {
         const Text from = textOf(fromValue);
         for (int64_t j = 0; j < from.length; ++j) {
             const uint8_t c = from.data[j];
-            if (map->to[c] != c || decided[c]) continue;
-            map->to[c] = j < to.length ? to.data[j] : BLANK;
-            decided[c] = true;
+            if (map->to[c] != c || decided.has(c)) continue;
+            map->set(c, j < to.length ? to.data[j] : BLANK);
+            decided.mark(c);
         }
     }
 }

@@ -22,8 +22,9 @@ namespace mb {
 
 // ---- the map ----------------------------------------------------------------------------------
 
-void Utf8TranslationMap::clear() {
-    map_.attach(slots_, SLOTS);
+void Utf8TranslationMap::clear(int64_t characters) {
+    const int64_t slots = slotsForKeys(characters < MAX_CHARACTERS ? characters : MAX_CHARACTERS);
+    map_.attach(slots_, static_cast<uint32_t>(slots < SLOTS ? slots : SLOTS));
     count_ = 0;
     std::memset(firstBytes_, 0, sizeof firstBytes_);
 }

@@ -35,7 +35,9 @@ public:
     static constexpr uint32_t SLOTS = 421;
     static constexpr int MAX_CHARACTERS = 256;
 
-    void clear();
+    // Empties the map for at most `characters` different from-characters: only the slots that
+    // many need (never more than SLOTS) are cleared, so a call with short lists clears little.
+    void clear(int64_t characters = MAX_CHARACTERS);
     // Maps from[0..fromLength) to to[0..toLength) (one character: at most six bytes are kept).
     // False once the map holds MAX_CHARACTERS characters and this one is new (it is not added).
     bool add(const uint8_t* from, int64_t fromLength, const uint8_t* to, int64_t toLength);

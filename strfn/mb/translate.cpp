@@ -68,8 +68,8 @@ bool needsCharacters(const mb::SessionEncoding& enc, uint8_t b) {
 
 // The byte map of the pairs. False when a list needs the character-wise translation.
 bool buildByteMap(const ArgBlock* args, const mb::SessionEncoding& enc, ByteMap* map) {
-    map->identity();
-    bool decided[256] = {};
+    map->identityNoting();
+    DecidedBytes decided;
     bool bytesOnly = true;
     forEachPair(args, [&](const Pair& p) {
         for (int64_t j = 0; j < p.from.length; ++j) {
@@ -79,9 +79,9 @@ bool buildByteMap(const ArgBlock* args, const mb::SessionEncoding& enc, ByteMap*
                 bytesOnly = false;
                 return false;
             }
-            if (decided[c]) continue;
-            map->to[c] = paired ? p.to.data[j] : BLANK;
-            decided[c] = true;
+            if (decided.has(c)) continue;
+            map->set(c, paired ? p.to.data[j] : BLANK);
+            decided.mark(c);
         }
         return true;
     });
@@ -143,8 +143,18 @@ int64_t utf8LengthAt(const Text& t, int64_t at) {
     return claimed < t.length - at ? claimed : t.length - at;
 }
 
+// At most as many from-characters as the from-lists have bytes.
+int64_t fromBytes(const ArgBlock* args) {
+    int64_t bytes = 0;
+    forEachPair(args, [&bytes](const Pair& p) {
+        bytes += p.from.length;
+        return true;
+    });
+    return bytes;
+}
+
 void buildUtf8Map(const ArgBlock* args, mb::Utf8TranslationMap* map) {
-    map->clear();
+    map->clear(fromBytes(args));
     forEachPair(args, [map](const Pair& p) {
         int64_t to = 0;
         for (int64_t from = 0; from < p.from.length;) {
@@ -187,7 +197,11 @@ public:
     static constexpr uint32_t SLOTS = mb::Utf8TranslationMap::SLOTS;
     static constexpr int MAX_CHARACTERS = mb::Utf8TranslationMap::MAX_CHARACTERS;
 
-    CodeMap() { map_.attach(slots_, SLOTS); }
+    // A map for at most `codes` different from-codes: only the slots they need are cleared.
+    explicit CodeMap(int64_t codes) {
+        const int64_t slots = mb::slotsForKeys(codes < MAX_CHARACTERS ? codes : MAX_CHARACTERS);
+        map_.attach(slots_, static_cast<uint32_t>(slots < SLOTS ? slots : SLOTS));
+    }
     // False once the map is full and `from` is new.
     bool add(uint32_t from, uint32_t to) {
         if (map_.lookup(from) != nullptr) return true;
@@ -230,7 +244,7 @@ uint32_t translateDecoded(const ArgBlock* args, const Text& source, ResultBuffer
     int64_t count = 0;
     uint32_t status = mb::decodeValue(source.data, source.length, &codes, &count);
     if (status != STATUS_OK) return status;
-    CodeMap map;
+    CodeMap map(fromBytes(args));
     status = buildCodeMap(args, &map);
     if (status != STATUS_OK) return status;
     uint32_t* c = codes.data();
