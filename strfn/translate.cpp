@@ -6,6 +6,9 @@
 
 #include "abi/host.h"
 #include "strfn/calls/args.h"
+#include "strfn/calls/fast_paths.h"
+#include "strfn/kernels/case_runs.h"
+#include "strfn/kernels/encoding.h"
 #include "strfn/kernels/bytes.h"
 #include "strfn/calls/handoff.h"
 #include "strfn/calls/result.h"
@@ -67,6 +70,20 @@ uint32_t convertCase(ArgBlock* args, ResultBuffer* result, Case which) {
     }
     const int64_t n = result->length;
     if (n == 0) return STATUS_OK;
+    const mb::SessionEncoding enc = mb::sessionEncoding();
+    if (enc.multiByte() && fastPathsEnabled()) {
+        // The ASCII letters here, the rest by the host a stretch at a time.
+        const bool upper = which == Case::Upper;
+        mb::convertCaseByStretches(enc, result->data, n, upper ? mb::CaseDirection::Upper : mb::CaseDirection::Lower,
+                                   [upper](uint8_t* stretch, int64_t length) {
+                                       if (upper) {
+                                           host::upperInPlace(stretch, length);
+                                       } else {
+                                           host::lowerInPlace(stretch, length);
+                                       }
+                                   });
+        return STATUS_OK;
+    }
     if (which == Case::Lower) {
         host::lowerInPlace(result->data, n);
     } else if (host::nlsRecord() != nullptr) {
