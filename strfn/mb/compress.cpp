@@ -6,6 +6,7 @@
 #include "abi/host.h"
 #include "abi/host_chars.h"
 #include "strfn/calls/args.h"
+#include "strfn/calls/fast_paths.h"
 #include "strfn/kernels/bytes.h"
 #include "strfn/kernels/compress_core.h"
 #include "strfn/kernels/char_sets.h"
@@ -48,16 +49,240 @@ int64_t dropBlankCodes(uint32_t* codes, int64_t n, bool utf8) {
     return kept;
 }
 
+// A set's key for a code or a packed character. The set homes a key at key modulo its size, so a
+// list of consecutive characters would sit in one cluster, and every lookup homed inside it
+// would probe to its end; multiplying by an odd constant (one to one, and 0 stays 0, the key the
+// set keeps apart) scatters them.
+inline uint32_t scatteredKey(uint32_t key) { return key * 0x9E3779B1u; }
+
+// A set of list keys: slots in the frame for short lists, pooled beyond, and only the slots the
+// list needs cleared.
+class ListedKeys {
+public:
+    bool reserve(int64_t keys) {
+        const int64_t slots = mb::slotsForKeys(keys);
+        if (slots > UINT32_MAX || !storage_.reserve(slots)) return false;
+        set_.attach(storage_.data(), static_cast<uint32_t>(slots));
+        return true;
+    }
+    void insert(uint32_t key) { set_.insert(scatteredKey(key)); }
+    bool contains(uint32_t key) const { return set_.contains(scatteredKey(key)); }
+
+private:
+    mb::WorkBuffer<uint32_t, INLINE_SET_SLOTS> storage_;
+    mb::CharSet set_;
+};
+
 // Keeps the codes that do not occur in the list's codes, in place.
 uint32_t dropListedCodes(uint32_t* codes, int64_t* n, const uint32_t* list, int64_t listCount) {
-    mb::CharSetBuffer<INLINE_SET_SLOTS> listed;
-    if (!listed.reserve(mb::slotsForKeys(listCount))) return STATUS_NO_MEMORY;
-    for (int64_t i = 0; i < listCount; ++i) listed.set().insert(list[i]);
+    ListedKeys listed;
+    if (!listed.reserve(listCount)) return STATUS_NO_MEMORY;
+    for (int64_t i = 0; i < listCount; ++i) listed.insert(list[i]);
     int64_t kept = 0;
     for (int64_t i = 0; i < *n; ++i) {
-        if (!listed.set().contains(codes[i])) codes[kept++] = codes[i];
+        if (!listed.contains(codes[i])) codes[kept++] = codes[i];
     }
     *n = kept;
+    return STATUS_OK;
+}
+
+// ---- UTF-8 on the bytes in place ----------------------------------------------------------------
+//
+// The decoded way reads a character wherever the bytes form a well-formed sequence (shortest
+// form, no surrogate, nothing above U+10FFFF) and any other byte as a character of its own, which
+// the encoding writes back as that byte. The ways below read the bytes by the same rule and copy
+// the characters they keep as they stand, which is what decoding and encoding them gives.
+
+struct Utf8Char {
+    int64_t length;  // bytes
+    uint32_t key;    // the code of a well-formed sequence; a byte of no sequence: 0x80000000 | byte
+    bool wellFormed;
+};
+
+// The bytes a well-formed sequence may have second, by its first byte (the shortest-form,
+// surrogate and U+10FFFF limits all fall on the second byte); every later byte is 80..BF.
+struct SecondByteRange {
+    uint8_t length, low, high;
+};
+constexpr SecondByteRange secondByteRange(uint8_t first) {
+    if (first >= 0xC2 && first <= 0xDF) return {2, 0x80, 0xBF};
+    if (first == 0xE0) return {3, 0xA0, 0xBF};
+    if (first == 0xED) return {3, 0x80, 0x9F};
+    if (first >= 0xE1 && first <= 0xEF) return {3, 0x80, 0xBF};
+    if (first == 0xF0) return {4, 0x90, 0xBF};
+    if (first == 0xF4) return {4, 0x80, 0x8F};
+    if (first >= 0xF1 && first <= 0xF3) return {4, 0x80, 0xBF};
+    return {1, 0, 0};  // no sequence starts with it
+}
+struct SecondByteTable {
+    SecondByteRange range[256];
+    constexpr SecondByteTable() : range() {
+        for (int b = 0; b < 256; ++b) range[b] = secondByteRange(static_cast<uint8_t>(b));
+    }
+};
+constexpr SecondByteTable SECOND_BYTES;
+
+inline Utf8Char utf8CharAt(const uint8_t* d, int64_t n, int64_t i) {
+    const uint8_t b = d[i];
+    if (b < 0x80) return Utf8Char{1, b, true};
+    const SecondByteRange r = SECOND_BYTES.range[b];
+    const Utf8Char lone{1, 0x80000000u | b, false};
+    if (r.length == 1 || r.length > n - i) return lone;
+    const uint8_t second = d[i + 1];
+    if (second < r.low || second > r.high) return lone;
+    uint32_t code = (static_cast<uint32_t>(b) & (0x7Fu >> r.length)) << 6 | (second & 0x3Fu);
+    for (int k = 2; k < r.length; ++k) {
+        const uint8_t t = d[i + k];
+        if ((t & 0xC0) != 0x80) return lone;
+        code = (code << 6) | (t & 0x3Fu);
+    }
+    return Utf8Char{r.length, code, true};
+}
+
+// Copies the characters of src[0..n) that are kept, whole, while they fit in `room`: an ASCII
+// byte b when asciiKept[b] is 1, any other character when drop(character) is false. A result
+// with room for the whole source (the usual case: nothing grows) needs no check on ASCII bytes,
+// which are stored whether kept or not and counted only when kept.
+template <typename Drop>
+int64_t copyKeptUtf8(const uint8_t* src, int64_t n, uint8_t* out, int64_t room, const uint8_t* asciiKept, Drop drop) {
+    const bool roomy = room >= n;
+    int64_t written = 0;
+    for (int64_t i = 0; i < n;) {
+        const uint8_t b = src[i];
+        if (b < 0x80) {
+            if (roomy) {
+                out[written] = b;
+                written += asciiKept[b];
+            } else if (asciiKept[b] != 0) {
+                if (written >= room) break;
+                out[written++] = b;
+            }
+            ++i;
+            continue;
+        }
+        const Utf8Char c = utf8CharAt(src, n, i);
+        if (!drop(c)) {
+            if (c.length > room - written) break;
+            for (int64_t k = 0; k < c.length; ++k) out[written + k] = src[i + k];
+            written += c.length;
+        }
+        i += c.length;
+    }
+    return written;
+}
+
+bool isUtf8BlankOfCompress(const Utf8Char& c) {
+    // The multi-byte blanks lie between U+00A0 and U+3000.
+    if (!c.wellFormed || c.key < 0xA0 || c.key > 0x3000) return false;
+    for (uint32_t b : UTF8_BLANK_CODES) {
+        if (b == c.key) return true;
+    }
+    return false;
+}
+
+int64_t utf8Room(const Text& source, ResultBuffer* r) {
+    const int64_t room = resultRoom(r);
+    return room < source.length ? room : source.length;
+}
+
+// What a byte of UTF-8 text is to the blank removal: dropped (blank and tab), kept, or the first
+// byte of a multi-byte blank when the bytes after it say so.
+enum : uint8_t { BYTE_DROPPED = 0, BYTE_KEPT = 1, BYTE_MAY_START_BLANK = 2 };
+struct BlankByteTable {
+    uint8_t kind[256];
+    constexpr BlankByteTable() : kind() {
+        for (int b = 0; b < 256; ++b) kind[b] = BYTE_KEPT;
+        kind[BLANK] = BYTE_DROPPED;
+        kind[0x09] = BYTE_DROPPED;
+        kind[0xC2] = BYTE_MAY_START_BLANK;
+        kind[0xE1] = BYTE_MAY_START_BLANK;
+        kind[0xE2] = BYTE_MAY_START_BLANK;
+        kind[0xE3] = BYTE_MAY_START_BLANK;
+    }
+};
+constexpr BlankByteTable BLANK_BYTES;
+
+// Bytes of the multi-byte blank of UTF8_BLANK_CODES at s[i] (s[i] one of C2, E1, E2, E3), or 0.
+int64_t multiByteBlankAt(const uint8_t* s, int64_t n, int64_t i) {
+    const int64_t left = n - i;
+    if (left >= 2 && s[i] == 0xC2 && s[i + 1] == 0xA0) return 2;  // U+00A0
+    if (left < 3) return 0;
+    const uint8_t b = s[i], t1 = s[i + 1], t2 = s[i + 2];
+    if (b == 0xE3) return t1 == 0x80 && t2 == 0x80 ? 3 : 0;  // U+3000
+    if (b == 0xE1) return t1 == 0x9A && t2 == 0x80 ? 3 : 0;  // U+1680
+    if (b != 0xE2) return 0;
+    if (t1 == 0x80) return (t2 >= 0x80 && t2 <= 0x8B) || t2 == 0xAF ? 3 : 0;  // U+2000..U+200B, U+202F
+    return t1 == 0x81 && t2 == 0x9F ? 3 : 0;                                   // U+205F
+}
+
+// The blank removal when the result has room for the whole source. A blank's bytes stand for the
+// blank wherever they occur: its first byte can be no later byte of another character, and the
+// decoded way reads every such byte as the start of a character. So the bytes are copied as they
+// stand and only the blanks' bytes are left out.
+int64_t removeUtf8BlankBytes(const uint8_t* src, int64_t n, uint8_t* out) {
+    int64_t written = 0;
+    for (int64_t i = 0; i < n;) {
+        const uint8_t b = src[i];
+        const uint8_t kind = BLANK_BYTES.kind[b];
+        if (kind != BYTE_MAY_START_BLANK) {
+            out[written] = b;
+            written += kind;
+            ++i;
+            continue;
+        }
+        const int64_t blank = multiByteBlankAt(src, n, i);
+        if (blank > 0) {
+            i += blank;
+        } else {
+            out[written++] = b;
+            ++i;
+        }
+    }
+    return written;
+}
+
+// The one-argument form: the blanks of UTF8_BLANK_CODES go.
+uint32_t compressUtf8Blanks(const Text& source, ResultBuffer* r) {
+    const uint32_t status = reserveResult(r, source.length);
+    if (status != STATUS_OK) return status;
+    if (resultRoom(r) >= source.length) {
+        r->length = removeUtf8BlankBytes(source.data, source.length, r->data);
+        return STATUS_OK;
+    }
+    uint8_t asciiKept[128];
+    std::memset(asciiKept, 1, sizeof asciiKept);
+    asciiKept[BLANK] = 0;
+    asciiKept[0x09] = 0;
+    r->length = copyKeptUtf8(source.data, source.length, r->data, utf8Room(source, r), asciiKept,
+                             isUtf8BlankOfCompress);
+    return STATUS_OK;
+}
+
+// The two-argument form: the list's characters go, each read by the same rule as the source's.
+uint32_t compressUtf8List(const Text& source, const Text& list, ResultBuffer* r) {
+    int64_t keys = 0;
+    uint8_t asciiKept[128];
+    std::memset(asciiKept, 1, sizeof asciiKept);
+    for (int64_t i = 0; i < list.length;) {
+        const Utf8Char c = utf8CharAt(list.data, list.length, i);
+        if (c.length == 1 && c.wellFormed) {
+            asciiKept[c.key] = 0;
+        } else {
+            ++keys;
+        }
+        i += c.length;
+    }
+    ListedKeys listed;
+    if (!listed.reserve(keys)) return STATUS_NO_MEMORY;
+    for (int64_t i = 0; i < list.length;) {
+        const Utf8Char c = utf8CharAt(list.data, list.length, i);
+        if (!(c.length == 1 && c.wellFormed)) listed.insert(c.key);
+        i += c.length;
+    }
+    const uint32_t status = reserveResult(r, source.length);
+    if (status != STATUS_OK) return status;
+    r->length = copyKeptUtf8(source.data, source.length, r->data, utf8Room(source, r), asciiKept,
+                             [&listed, keys](const Utf8Char& c) { return keys > 0 && listed.contains(c.key); });
     return STATUS_OK;
 }
 
@@ -117,6 +342,11 @@ uint32_t KCOMPRESS(ArgBlock* args, ResultBuffer* r) {
         return compress::compressBytes(args, r, true);
     }
     const Text list = textArg(args, 1);
+    if (enc.utf8() && fastPathsEnabled()) {
+        if (args->argc < 2) return compressUtf8Blanks(source, r);
+        if (list.empty()) return copyToResult(r, source.data, source.length);
+        return compressUtf8List(source, list, r);
+    }
     return compressDecoded(source, args->argc >= 2 ? &list : nullptr, r, enc.utf8());
 }
 

@@ -33,12 +33,19 @@ inline std::vector<hx::Encoding> fastPathEncodings() {
 inline std::vector<std::string> fastPathTexts(hx::Encoding e, unsigned seed, int randomCount = 60) {
     const char* pieces[] = {"",      "a",  "Z",     "word ", "Text", " ",  "\t", "é",     "É",   "ß", "ÿ",
                             "日本",  "語", "Ａｂ",  "ｚＹ",  "ア",  "ｱ",  "\u3000", "€",  "Ωω", "ı", "İ",
-                            "  x  ", "aé日 ", "\u00a0", "ÀÖØÞ", "àöøþ", "Ⅻⅻ"};
+                            "  x  ", "aé日 ", "\u00a0", "ÀÖØÞ", "àöøþ", "Ⅻⅻ", "\u2002", "\u200b", "\u202f", "\u205f",
+                            "\u1680", "\u2028", "\u0085", "\u200c"};
     std::vector<std::string> parts;
     for (const char* p : pieces) {
         bool ok = false;
         const std::string s = hx::toSession(e, p, &ok);
         if (ok) parts.push_back(s);
+    }
+    // Sequences of the right shape that are still no character: over-long forms, a surrogate,
+    // a code above U+10FFFF; and the session's shift bytes around a double-byte blank.
+    for (const char* raw : {"\xE0\x80\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF0\x80\x80\xA0",
+                            "\xE3\x80\x80", "\x0E\x40\x40\x0F", "\x81\x40", "\xA1\xA1", "\x81\x20", "\x8E\xB1"}) {
+        parts.push_back(raw);
     }
     std::mt19937 rng(seed);
     std::vector<std::string> out = parts;

@@ -17,6 +17,8 @@ constexpr qpr::SlotFunction UPPER = qpr::characterSlot<qpr::fn::upper_case>;
 constexpr qpr::SlotFunction LOWER = qpr::characterSlot<qpr::fn::lower_case>;
 constexpr qpr::SlotFunction TRANSLATE = qpr::characterSlot<qpr::fn::translate>;
 constexpr qpr::SlotFunction MB_TRANSLATE = qpr::characterSlot<qpr::fn::mb_translate>;
+constexpr qpr::SlotFunction COMPRESS = qpr::characterSlot<qpr::fn::COMPRESS>;
+constexpr qpr::SlotFunction KCOMPRESS = qpr::characterSlot<qpr::fn::KCOMPRESS>;
 
 // Roomy, one short growable and one short fixed result per text.
 std::vector<hx::CallOptions> roomsFor(const std::string& text) {
@@ -58,6 +60,42 @@ TEST_F(FastPathTest, TranslationsGiveTheHostPathsAnswer) {
             }
         }
     }
+}
+
+// The blank and list forms; the lists are texts of the same table, so they hold whole and broken
+// characters, ASCII and not, and NUL now and then.
+TEST_F(FastPathTest, CompressionsGiveTheHostPathsAnswer) {
+    for (hx::Encoding e : qprtest::fastPathEncodings()) {
+        openEncoding(e);
+        const std::vector<std::string> texts = qprtest::fastPathTexts(e, 9);
+        for (size_t k = 0; k < texts.size(); ++k) {
+            const std::string& text = texts[k];
+            std::string list = texts[(k * 11 + 7) % texts.size()];
+            if (k % 9 == 0) list += std::string(1, '\0');
+            for (const hx::CallOptions& o : roomsFor(text)) {
+                for (qpr::SlotFunction f : {COMPRESS, KCOMPRESS}) {
+                    expectSameAnswer(f, qpr::ResultKind::Character, {CallArg::text(text)}, o);
+                    expectSameAnswer(f, qpr::ResultKind::Character, {CallArg::text(text), CallArg::text(list)}, o);
+                    expectSameAnswer(f, qpr::ResultKind::Character, {CallArg::text(text), CallArg::text(text)}, o);
+                }
+            }
+        }
+    }
+}
+
+// A list of many consecutive characters, which once piled up in one cluster of the set.
+TEST_F(FastPathTest, CompressionWithALongListGivesTheHostPathsAnswer) {
+    openEncoding(hx::Encoding::Utf8);
+    std::string list, text;
+    for (uint32_t code = 0x4E00; code < 0x4E00 + 3000; ++code) hx::appendUtf8(code, &list);
+    for (uint32_t code = 0x4DF0; code < 0x4E00 + 3010; code += 7) {
+        hx::appendUtf8(code, &text);
+        text += "a ";
+    }
+    hx::CallOptions roomy;
+    roomy.maxLength = 1 << 16;
+    expectSameAnswer(KCOMPRESS, qpr::ResultKind::Character, {CallArg::text(text), CallArg::text(list)}, roomy);
+    expectSameAnswer(KCOMPRESS, qpr::ResultKind::Character, {CallArg::text(text), CallArg::text(list + "a")}, roomy);
 }
 
 }  // namespace

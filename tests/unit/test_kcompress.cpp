@@ -12,6 +12,7 @@
 #include "hxhost/encoding.h"
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
+#include "strfn/calls/fast_paths.h"
 #include "strfn/calls/slot_functions.h"
 #include "tests/unit/linked_module_fixture.h"
 
@@ -142,21 +143,28 @@ TEST_F(KcompressTest, EveryWorkAreaAllocationMayFail) {
     std::string source, list;
     for (int i = 0; i < 150; ++i) source += "日 a";
     for (int i = 0; i < 300; ++i) list += (i % 2) ? "本" : "日";
-    for (const std::vector<const char*>& args : {std::vector<const char*>{source.c_str()},
-                                                 std::vector<const char*>{source.c_str(), list.c_str()}}) {
-        for (uint64_t k = 1;; ++k) {
-            host_.generalPool().failAt(k);
-            const hx::CallResult r = call(Encoding::Utf8, args);
-            host_.generalPool().failAt(0);
-            EXPECT_EQ(host_.generalPool().liveBlocks(), 0u) << "allocation " << k;
-            if (r.status == 0) {
-                EXPECT_GT(k, 1u);
-                break;
+    // The decoded way needs work areas for both forms; the way on the bytes in place only for a
+    // list too long for the set's slots in the frame.
+    for (bool fast : {false, true}) {
+        qpr::setFastPathsEnabled(fast);
+        for (const std::vector<const char*>& args : {std::vector<const char*>{source.c_str()},
+                                                     std::vector<const char*>{source.c_str(), list.c_str()}}) {
+            const bool allocates = !fast || args.size() == 2;
+            for (uint64_t k = 1;; ++k) {
+                host_.generalPool().failAt(k);
+                const hx::CallResult r = call(Encoding::Utf8, args);
+                host_.generalPool().failAt(0);
+                EXPECT_EQ(host_.generalPool().liveBlocks(), 0u) << "allocation " << k;
+                if (r.status == 0) {
+                    EXPECT_EQ(k > 1, allocates) << (fast ? "fast path" : "host path");
+                    break;
+                }
+                EXPECT_EQ(r.status, qpr::STATUS_NO_MEMORY) << "allocation " << k;
+                ASSERT_LT(k, 10u);
             }
-            EXPECT_EQ(r.status, qpr::STATUS_NO_MEMORY) << "allocation " << k;
-            ASSERT_LT(k, 10u);
         }
     }
+    qpr::setFastPathsEnabled(true);
 }
 
 class KcompressListTest : public KcompressTest, public ::testing::WithParamInterface<int> {};
