@@ -272,6 +272,8 @@ BENCHMARK(BM_Compare)->Apply(sizesAndSessions);
 BENCHMARK(BM_Kcompare)->Apply(sizesAndSessions);
 BENCHMARK(BM_KcompareModifiers)->Apply(sizesAndSessions);
 BENCHMARK(BM_MemcmpPeer)->Apply(sizes);
+// How the modifier comparison grows: 256 KiB, 1 MiB and 4 MiB.
+BENCHMARK(BM_KcompareModifiers)->Args({256 << 10, L1})->Args({1 << 20, L1})->Args({4 << 20, L1})->Args({4 << 20, U8});
 BENCHMARK(BM_CompressList)->Apply(listSizes);
 BENCHMARK(BM_Kcompress)->Apply(sizesAndSessions);
 BENCHMARK(BM_KcompressList)->Apply(listSizes);

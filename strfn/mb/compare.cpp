@@ -8,6 +8,9 @@
 #include "abi/host_chars.h"
 #include "abi/host_unicode.h"
 #include "strfn/calls/args.h"
+#include "strfn/calls/fast_paths.h"
+#include "strfn/kernels/utf8.h"
+#include "strfn/kernels/utf8_well_formed.h"
 #include "strfn/kernels/bytes.h"
 #include "strfn/calls/cursors.h"
 #include "strfn/kernels/encoding.h"
@@ -131,6 +134,76 @@ double compareByCursors(ArgBlock* args, const Request& req) {
         n = req.count > excerptLength ? req.count : excerptLength;
     }
     return static_cast<double>(host::cursorCompare(&sourceCursor, &excerptCursor, n));
+}
+
+// ---- two UTF-8 values on their bytes -----------------------------------------------------------
+//
+// The cursor comparison reads both values by the decoder's rule (utf8_well_formed.h), compares
+// them a character at a time (the bytes, then the shorter first), a missing character counting
+// as a blank, and answers ±(position of the first difference). Up to the first byte where the
+// values differ, both read alike; so the walk starts at the last character start before that
+// byte (any byte that is no continuation byte starts one, in both values), after counting the
+// characters before it.
+
+// The first offset below n where a and b differ, or n.
+int64_t firstDifferentByte(const uint8_t* a, const uint8_t* b, int64_t n) {
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        if (x != y) break;
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
+// One value's characters from a character start, and a blank once they run out.
+class Utf8Reader {
+public:
+    Utf8Reader(const Text& t, int64_t at) : t_(t), at_(at) {}
+    bool done() const { return at_ >= t_.length; }
+    // The next character's bytes (a blank past the end).
+    void next(const uint8_t** bytes, int64_t* length) {
+        static const uint8_t BLANK_BYTE[1] = {BLANK};
+        if (done()) {
+            *bytes = BLANK_BYTE;
+            *length = 1;
+            return;
+        }
+        *bytes = t_.data + at_;
+        *length = mb::utf8CharAt(t_.data, t_.length, at_).length;
+        at_ += *length;
+    }
+
+private:
+    const Text& t_;
+    int64_t at_;
+};
+
+int compareCharacterBytes(const uint8_t* a, int64_t la, const uint8_t* b, int64_t lb) {
+    const int c = std::memcmp(a, b, static_cast<size_t>(la < lb ? la : lb));
+    if (c != 0) return c;
+    return la == lb ? 0 : (la < lb ? -1 : 1);
+}
+
+double compareUtf8Values(const Text& a, const Text& b) {
+    const int64_t shorter = a.length < b.length ? a.length : b.length;
+    const int64_t differ = firstDifferentByte(a.data, b.data, shorter);
+    int64_t start = differ > 0 ? differ - 1 : 0;
+    while (start > 0 && mb::isUtf8Continuation(a.data[start])) --start;
+    int64_t position = mb::utf8WellFormedCount(a.data, a.length, 0, start);
+    Utf8Reader ra(a, start), rb(b, start);
+    while (!ra.done() || !rb.done()) {
+        ++position;
+        const uint8_t *ca, *cb;
+        int64_t la, lb;
+        ra.next(&ca, &la);
+        rb.next(&cb, &lb);
+        const int c = compareCharacterBytes(ca, la, cb, lb);
+        if (c != 0) return static_cast<double>(c < 0 ? -position : position);
+    }
+    return 0;
 }
 
 // ---- the modifier comparison ------------------------------------------------------------------
@@ -297,6 +370,10 @@ uint32_t KCOMPARE(ArgBlock* args, double* out) {
             if (n <= 0 || shorter->data == nullptr || !hasNonAscii(shorter->data, n)) {
                 const Text a = textOf(v1), b = textOf(v2);
                 *out = static_cast<double>(blankPaddedCompare(a.data, a.length, b.data, b.length));
+                return STATUS_OK;
+            }
+            if (fastPathsEnabled()) {
+                *out = compareUtf8Values(textOf(v1), textOf(v2));
                 return STATUS_OK;
             }
         }

@@ -7,6 +7,7 @@
 #include "abi/host_chars.h"
 #include "strfn/calls/args.h"
 #include "strfn/calls/fast_paths.h"
+#include "strfn/kernels/utf8_well_formed.h"
 #include "strfn/kernels/bytes.h"
 #include "strfn/kernels/compress_core.h"
 #include "strfn/kernels/char_sets.h"
@@ -93,52 +94,6 @@ uint32_t dropListedCodes(uint32_t* codes, int64_t* n, const uint32_t* list, int6
 // the encoding writes back as that byte. The ways below read the bytes by the same rule and copy
 // the characters they keep as they stand, which is what decoding and encoding them gives.
 
-struct Utf8Char {
-    int64_t length;  // bytes
-    uint32_t key;    // the code of a well-formed sequence; a byte of no sequence: 0x80000000 | byte
-    bool wellFormed;
-};
-
-// The bytes a well-formed sequence may have second, by its first byte (the shortest-form,
-// surrogate and U+10FFFF limits all fall on the second byte); every later byte is 80..BF.
-struct SecondByteRange {
-    uint8_t length, low, high;
-};
-constexpr SecondByteRange secondByteRange(uint8_t first) {
-    if (first >= 0xC2 && first <= 0xDF) return {2, 0x80, 0xBF};
-    if (first == 0xE0) return {3, 0xA0, 0xBF};
-    if (first == 0xED) return {3, 0x80, 0x9F};
-    if (first >= 0xE1 && first <= 0xEF) return {3, 0x80, 0xBF};
-    if (first == 0xF0) return {4, 0x90, 0xBF};
-    if (first == 0xF4) return {4, 0x80, 0x8F};
-    if (first >= 0xF1 && first <= 0xF3) return {4, 0x80, 0xBF};
-    return {1, 0, 0};  // no sequence starts with it
-}
-struct SecondByteTable {
-    SecondByteRange range[256];
-    constexpr SecondByteTable() : range() {
-        for (int b = 0; b < 256; ++b) range[b] = secondByteRange(static_cast<uint8_t>(b));
-    }
-};
-constexpr SecondByteTable SECOND_BYTES;
-
-inline Utf8Char utf8CharAt(const uint8_t* d, int64_t n, int64_t i) {
-    const uint8_t b = d[i];
-    if (b < 0x80) return Utf8Char{1, b, true};
-    const SecondByteRange r = SECOND_BYTES.range[b];
-    const Utf8Char lone{1, 0x80000000u | b, false};
-    if (r.length == 1 || r.length > n - i) return lone;
-    const uint8_t second = d[i + 1];
-    if (second < r.low || second > r.high) return lone;
-    uint32_t code = (static_cast<uint32_t>(b) & (0x7Fu >> r.length)) << 6 | (second & 0x3Fu);
-    for (int k = 2; k < r.length; ++k) {
-        const uint8_t t = d[i + k];
-        if ((t & 0xC0) != 0x80) return lone;
-        code = (code << 6) | (t & 0x3Fu);
-    }
-    return Utf8Char{r.length, code, true};
-}
-
 // Copies the characters of src[0..n) that are kept, whole, while they fit in `room`: an ASCII
 // byte b when asciiKept[b] is 1, any other character when drop(character) is false. A result
 // with room for the whole source (the usual case: nothing grows) needs no check on ASCII bytes,
@@ -160,7 +115,7 @@ int64_t copyKeptUtf8(const uint8_t* src, int64_t n, uint8_t* out, int64_t room, 
             ++i;
             continue;
         }
-        const Utf8Char c = utf8CharAt(src, n, i);
+        const mb::Utf8Char c = mb::utf8CharAt(src, n, i);
         if (!drop(c)) {
             if (c.length > room - written) break;
             for (int64_t k = 0; k < c.length; ++k) out[written + k] = src[i + k];
@@ -171,7 +126,7 @@ int64_t copyKeptUtf8(const uint8_t* src, int64_t n, uint8_t* out, int64_t room, 
     return written;
 }
 
-bool isUtf8BlankOfCompress(const Utf8Char& c) {
+bool isUtf8BlankOfCompress(const mb::Utf8Char& c) {
     // The multi-byte blanks lie between U+00A0 and U+3000.
     if (!c.wellFormed || c.key < 0xA0 || c.key > 0x3000) return false;
     for (uint32_t b : UTF8_BLANK_CODES) {
@@ -264,7 +219,7 @@ uint32_t compressUtf8List(const Text& source, const Text& list, ResultBuffer* r)
     uint8_t asciiKept[128];
     std::memset(asciiKept, 1, sizeof asciiKept);
     for (int64_t i = 0; i < list.length;) {
-        const Utf8Char c = utf8CharAt(list.data, list.length, i);
+        const mb::Utf8Char c = mb::utf8CharAt(list.data, list.length, i);
         if (c.length == 1 && c.wellFormed) {
             asciiKept[c.key] = 0;
         } else {
@@ -275,14 +230,14 @@ uint32_t compressUtf8List(const Text& source, const Text& list, ResultBuffer* r)
     ListedKeys listed;
     if (!listed.reserve(keys)) return STATUS_NO_MEMORY;
     for (int64_t i = 0; i < list.length;) {
-        const Utf8Char c = utf8CharAt(list.data, list.length, i);
+        const mb::Utf8Char c = mb::utf8CharAt(list.data, list.length, i);
         if (!(c.length == 1 && c.wellFormed)) listed.insert(c.key);
         i += c.length;
     }
     const uint32_t status = reserveResult(r, source.length);
     if (status != STATUS_OK) return status;
     r->length = copyKeptUtf8(source.data, source.length, r->data, utf8Room(source, r), asciiKept,
-                             [&listed, keys](const Utf8Char& c) { return keys > 0 && listed.contains(c.key); });
+                             [&listed, keys](const mb::Utf8Char& c) { return keys > 0 && listed.contains(c.key); });
     return STATUS_OK;
 }
 

@@ -19,6 +19,7 @@ constexpr qpr::SlotFunction TRANSLATE = qpr::characterSlot<qpr::fn::translate>;
 constexpr qpr::SlotFunction MB_TRANSLATE = qpr::characterSlot<qpr::fn::mb_translate>;
 constexpr qpr::SlotFunction COMPRESS = qpr::characterSlot<qpr::fn::COMPRESS>;
 constexpr qpr::SlotFunction KCOMPRESS = qpr::characterSlot<qpr::fn::KCOMPRESS>;
+constexpr qpr::SlotFunction KCOMPARE = qpr::numberSlot<qpr::fn::KCOMPARE>;
 
 // Roomy, one short growable and one short fixed result per text.
 std::vector<hx::CallOptions> roomsFor(const std::string& text) {
@@ -78,6 +79,31 @@ TEST_F(FastPathTest, CompressionsGiveTheHostPathsAnswer) {
                     expectSameAnswer(f, qpr::ResultKind::Character, {CallArg::text(text), CallArg::text(list)}, o);
                     expectSameAnswer(f, qpr::ResultKind::Character, {CallArg::text(text), CallArg::text(text)}, o);
                 }
+            }
+        }
+    }
+}
+
+// Pairs that differ anywhere: inside a character, at its first byte, only in trailing blanks,
+// one the prefix of the other, and texts against random bytes.
+TEST_F(FastPathTest, KcompareGivesTheHostPathsAnswer) {
+    for (hx::Encoding e : qprtest::fastPathEncodings()) {
+        openEncoding(e);
+        const std::vector<std::string> texts = qprtest::fastPathTexts(e, 12);
+        for (size_t k = 0; k < texts.size(); ++k) {
+            const std::string& a = texts[k];
+            std::vector<std::string> others = {texts[(k * 5 + 1) % texts.size()], a + "  ", a + " x", a + "\x80"};
+            if (!a.empty()) {
+                const size_t at = k % a.size();
+                std::string changed = a;
+                changed[at] = static_cast<char>(changed[at] + 1);
+                others.push_back(changed);
+                others.push_back(a.substr(0, at));
+                others.push_back(a.substr(0, at) + "\xE3\x80\x80" + a.substr(at));
+            }
+            for (const std::string& b : others) {
+                expectSameAnswer(KCOMPARE, qpr::ResultKind::Number, {CallArg::text(a), CallArg::text(b)});
+                expectSameAnswer(KCOMPARE, qpr::ResultKind::Number, {CallArg::text(b), CallArg::text(a)});
             }
         }
     }
