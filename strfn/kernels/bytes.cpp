@@ -1,6 +1,12 @@
 // Byte-string helpers shared by the character functions.
 #include "strfn/kernels/bytes.h"
 
+#include "abi/cpu.h"
+
+#if QPR_X86_64
+#include <immintrin.h>
+#endif
+
 namespace qpr {
 namespace {
 
@@ -103,11 +109,33 @@ void copyPadded(const uint8_t* src, int64_t srcLen, uint8_t* dst, int64_t dstLen
     fillBlanks(dst + n, dstLen - n);
 }
 
+int64_t firstDifferentByte(const uint8_t* a, const uint8_t* b, int64_t from, int64_t n) {
+    int64_t i = from;
+#if QPR_X86_64
+    // 32 bytes a step, in two SSE2 compares (every x86-64 processor has them).
+    for (; i + 32 <= n; i += 32) {
+        const __m128i x0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i y0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 16));
+        const __m128i y1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 16));
+        const unsigned same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x0, y0))) |
+                              static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x1, y1))) << 16;
+        if (same != 0xFFFFFFFFu) return i + __builtin_ctz(~same);
+    }
+#endif
+    for (; i + 8 <= n; i += 8) {
+        if (loadWord(a + i) != loadWord(b + i)) break;
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
+}
+
 int64_t blankPaddedCompare(const uint8_t* a, int64_t lenA, const uint8_t* b, int64_t lenB, const uint8_t* upper) {
     if (a == nullptr || lenA < 0) lenA = 0;
     if (b == nullptr || lenB < 0) lenB = 0;
     const int64_t common = lenA < lenB ? lenA : lenB;
-    for (int64_t i = 0; i < common; ++i) {
+    // Bytes that are equal stay equal through the table: only where they differ is it asked.
+    for (int64_t i = firstDifferentByte(a, b, 0, common); i < common; i = firstDifferentByte(a, b, i + 1, common)) {
         const uint8_t x = upper != nullptr ? upper[a[i]] : a[i];
         const uint8_t y = upper != nullptr ? upper[b[i]] : b[i];
         if (x != y) return x > y ? i + 1 : -(i + 1);

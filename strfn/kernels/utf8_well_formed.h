@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "abi/cpu.h"
+
 namespace qpr {
 namespace mb {
 
@@ -57,25 +59,13 @@ inline Utf8Char utf8CharAt(const uint8_t* d, int64_t n, int64_t i) {
     return Utf8Char{r.length, code, true};
 }
 
-// Characters of data[from, to) by the rule, `to` ≤ length (a sequence may not run past length).
-// Eight bytes at a time while they are all below 0x80.
-inline int64_t utf8WellFormedCount(const uint8_t* data, int64_t length, int64_t from, int64_t to) {
-    int64_t count = 0;
-    for (int64_t i = from; i < to;) {
-        if (i + 8 <= to) {
-            uint64_t word;
-            std::memcpy(&word, data + i, sizeof word);
-            if ((word & 0x8080808080808080ull) == 0) {
-                count += 8;
-                i += 8;
-                continue;
-            }
-        }
-        i += utf8CharAt(data, length, i).length;
-        ++count;
-    }
-    return count;
-}
+// Characters of data[from, to) by the rule, `from` a character start and `to` ≤ length (a
+// sequence may not run past length). Two builds, chosen once at load: the baseline steps eight
+// ASCII bytes at a time and character by character elsewhere; the newer one checks 32 bytes at a
+// time that every continuation byte belongs to a well-formed sequence (then the count is that of
+// the other bytes) and steps only where one does not. utf8WellFormedCount.builds lists them.
+using Utf8WellFormedCountFn = int64_t (*)(const uint8_t* data, int64_t length, int64_t from, int64_t to);
+extern const cpu::Dispatched<Utf8WellFormedCountFn> utf8WellFormedCount;
 
 }  // namespace mb
 }  // namespace qpr

@@ -145,19 +145,6 @@ double compareByCursors(ArgBlock* args, const Request& req) {
 // byte (any byte that is no continuation byte starts one, in both values), after counting the
 // characters before it.
 
-// The first offset below n where a and b differ, or n.
-int64_t firstDifferentByte(const uint8_t* a, const uint8_t* b, int64_t n) {
-    int64_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t x, y;
-        std::memcpy(&x, a + i, sizeof x);
-        std::memcpy(&y, b + i, sizeof y);
-        if (x != y) break;
-    }
-    while (i < n && a[i] == b[i]) ++i;
-    return i;
-}
-
 // One value's characters from a character start, and a blank once they run out.
 class Utf8Reader {
 public:
@@ -189,7 +176,7 @@ int compareCharacterBytes(const uint8_t* a, int64_t la, const uint8_t* b, int64_
 
 double compareUtf8Values(const Text& a, const Text& b) {
     const int64_t shorter = a.length < b.length ? a.length : b.length;
-    const int64_t differ = firstDifferentByte(a.data, b.data, shorter);
+    const int64_t differ = firstDifferentByte(a.data, b.data, 0, shorter);
     int64_t start = differ > 0 ? differ - 1 : 0;
     while (start > 0 && mb::isUtf8Continuation(a.data[start])) --start;
     int64_t position = mb::utf8WellFormedCount(a.data, a.length, 0, start);
