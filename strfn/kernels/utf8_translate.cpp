@@ -26,7 +26,8 @@ void Utf8TranslationMap::clear(int64_t characters) {
     const int64_t slots = slotsForKeys(characters < MAX_CHARACTERS ? characters : MAX_CHARACTERS);
     map_.attach(slots_, static_cast<uint32_t>(slots < SLOTS ? slots : SLOTS));
     count_ = 0;
-    std::memset(firstBytes_, 0, sizeof firstBytes_);
+    std::memset(firstBits_, 0, sizeof firstBits_);
+    firstByteCount_ = 0;
 }
 
 bool Utf8TranslationMap::add(const uint8_t* from, int64_t fromLength, const uint8_t* to, int64_t toLength) {
@@ -39,7 +40,10 @@ bool Utf8TranslationMap::add(const uint8_t* from, int64_t fromLength, const uint
     std::memcpy(r.bytes, to, r.length);
     map_.insert(key, &replacements_[count_]);
     ++count_;
-    firstBytes_[from[0]] = 1;
+    if (!startsFromCharacter(from[0])) {
+        firstBits_[from[0] >> 6] |= uint64_t{1} << (from[0] & 63);
+        firstByteList_[firstByteCount_++] = from[0];
+    }
     return true;
 }
 
@@ -58,7 +62,7 @@ public:
     int64_t visit(int64_t at) {
         const uint8_t first = src_[at];
         int64_t length = 1;
-        bool ask = map_.firstBytes()[first] != 0;
+        bool ask = map_.startsFromCharacter(first);
         if (first >= 0xC0) {
             const int64_t whole = utf8WholeSequenceAt(src_, n_, at);
             if (whole > 0 && whole <= 4) {
@@ -164,7 +168,13 @@ QPR_NEWER_TARGET int64_t utf8TranslateAvx2(const Utf8TranslationMap& map, const 
                                            uint8_t* out, int64_t room) {
     if (!usable(src, n, out, room)) return 0;
     if (room < 0) room = 0;
-    const VectorByteSet firstBytes = vectorByteSet(map.firstBytes());
+    if (n < 32) return utf8TranslateBaseline(map, src, n, out, room);
+    // The first bytes as the 256-entry flags the vector set is made from; only their entries
+    // are set and cleared again.
+    uint8_t firstFlags[256];
+    std::memset(firstFlags, 0, sizeof firstFlags);
+    for (int k = 0; k < map.firstByteCount(); ++k) firstFlags[map.firstByteList()[k]] = 1;
+    const VectorByteSet firstBytes = vectorByteSet(firstFlags);
     Translation t(map, src, n, out, room);
     int64_t at = 0;
     while (at + 32 <= n) {

@@ -44,10 +44,13 @@ public:
     // The replacement of the character with this key, or null.
     const Replacement* find(uint32_t key) const { return static_cast<const Replacement*>(map_.lookup(key)); }
     const Replacement* find(const uint8_t* data, int64_t n) const { return find(translationKey(data, n)); }
-    // Non-zero for the first byte of every from-character: a character whose first byte is not
-    // marked and which is a whole sequence of at most four bytes is in no mapping (its key is
+    // Whether b is the first byte of some from-character: a character whose first byte is not
+    // one and which is a whole sequence of at most four bytes is in no mapping (its key is
     // unlike every other whole character's and every broken or over-long sequence's).
-    const uint8_t* firstBytes() const { return firstBytes_; }
+    bool startsFromCharacter(uint8_t b) const { return (firstBits_[b >> 6] >> (b & 63) & 1) != 0; }
+    // The different first bytes of the from-characters, in the order they came.
+    const uint8_t* firstByteList() const { return firstByteList_; }
+    int firstByteCount() const { return firstByteCount_; }
     int size() const { return count_; }
 
 private:
@@ -55,7 +58,10 @@ private:
     CharMap map_;
     Replacement replacements_[MAX_CHARACTERS];
     int count_ = 0;
-    uint8_t firstBytes_[256];
+    // The first bytes as 256 bits and as a list: 32 bytes to clear, where a flag a byte would be 256.
+    uint64_t firstBits_[4];
+    uint8_t firstByteList_[256];
+    int firstByteCount_ = 0;
 };
 
 // Writes src[0..n) translated through the map into out, at most `room` bytes, and returns the
