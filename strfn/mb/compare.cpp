@@ -261,15 +261,25 @@ uint32_t compareWithModifiers(const void* table, ArgBlock* args, double* out) {
         mb::releaseServiceString(table, &a);
         return status;
     }
-    const int64_t l1 = a.units > 0 ? host::uniStringCount(table, &a) : 0;
-    const int64_t l2 = b.units > 0 ? host::uniStringCount(table, &b) : 0;
+    const bool truncate = flags.has(MOD_COLON);
+    int64_t l1 = 0, l2 = 0;
+    if (!truncate && fastPathsEnabled() && mb::sessionEncoding().kind != mb::EncodingKind::ShiftCode) {
+        // Padded, the comparison runs over the longer string's characters whatever count it is
+        // given from there on, so a bound on it does: the units, each character taking at least
+        // one. Only whether a string is empty matters besides, and outside shift-code a string of
+        // units holds characters. So neither string is walked to be counted.
+        l1 = a.units;
+        l2 = b.units;
+    } else {
+        l1 = a.units > 0 ? host::uniStringCount(table, &a) : 0;
+        l2 = b.units > 0 ? host::uniStringCount(table, &b) : 0;
+    }
     double result = 0;
     if (l1 == 0) {
         result = l2 > 0 ? -1 : 0;
     } else if (l2 == 0) {
         result = 1;
     } else {
-        const bool truncate = flags.has(MOD_COLON);
         const int64_t n = truncate ? (l1 < l2 ? l1 : l2) : (l1 > l2 ? l1 : l2);
         uint32_t options = truncate ? 0 : host::UNI_COMPARE_PAD;
         if (flags.has(MOD_I) || flags.has(MOD_N)) options |= host::UNI_COMPARE_IGNORE_CASE;

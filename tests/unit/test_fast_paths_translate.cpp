@@ -104,6 +104,11 @@ TEST_F(FastPathTest, KcompareGivesTheHostPathsAnswer) {
             for (const std::string& b : others) {
                 expectSameAnswer(KCOMPARE, qpr::ResultKind::Number, {CallArg::text(a), CallArg::text(b)});
                 expectSameAnswer(KCOMPARE, qpr::ResultKind::Number, {CallArg::text(b), CallArg::text(a)});
+                // With modifiers: case folded, padded or cut to the shorter, leading blanks off.
+                for (const char* modifiers : {"i", ":", "L", "T", "", "x"}) {
+                    expectSameAnswer(KCOMPARE, qpr::ResultKind::Number,
+                                     {CallArg::text(a), CallArg::text(b), CallArg::text(modifiers)});
+                }
             }
         }
     }
