@@ -215,6 +215,13 @@ void BM_KcompressList(benchmark::State& state) {
     characterBench<KCOMPRESS>(state, e, {mixed(e, state.range(0)), cjkList(e, static_cast<int>(state.range(2)))});
 }
 
+// With a modifier (s: blanks too), through the Unicode string service.
+void BM_KcompressListModifiers(benchmark::State& state) {
+    const Encoding e = encodingArg(state);
+    state.SetLabel(std::string(hx::encodingName(e)) + ", " + std::to_string(state.range(2)) + "-character list");
+    characterBench<KCOMPRESS>(state, e, {mixed(e, state.range(0)), cjkList(e, static_cast<int>(state.range(2))), "s"});
+}
+
 // The peer: blanks (and the UTF-8 wide blank) dropped by a byte loop.
 __attribute__((noinline)) int64_t blankAwareLoop(const uint8_t* s, int64_t n, uint8_t* out) {
     int64_t w = 0;
@@ -277,4 +284,5 @@ BENCHMARK(BM_KcompareModifiers)->Args({256 << 10, L1})->Args({1 << 20, L1})->Arg
 BENCHMARK(BM_CompressList)->Apply(listSizes);
 BENCHMARK(BM_Kcompress)->Apply(sizesAndSessions);
 BENCHMARK(BM_KcompressList)->Apply(listSizes);
+BENCHMARK(BM_KcompressListModifiers)->Apply(listSizes);
 BENCHMARK(BM_BlankLoopPeer)->Apply(sizes);

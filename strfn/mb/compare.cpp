@@ -293,13 +293,16 @@ uint32_t compareWithModifiers(const void* table, ArgBlock* args, double* out) {
 
 // Four and five arguments: the chosen part of the source becomes argument 1 of a three-argument
 // block (source part, excerpt, modifiers) that the modifier comparison then reads.
+// The part is copied into the frame when it fits there (the block always does), into the general
+// pool beyond.
+constexpr int64_t INLINE_PART_BYTES = 256;
+
 uint32_t compareRebuilt(const void* table, ArgBlock* args, const Request& req, double* out) {
     const CharValue* source = charArg(args, 0);
     const int64_t sourceLength = valueLength(source);
-    host::MemoryPool* pool = host::generalPool();
-    uint8_t* buffer = static_cast<uint8_t*>(
-        host::allocate(pool, static_cast<uint64_t>(sourceLength > 0 ? sourceLength : 1), host::HX_ALLOC_WORK_AREA));
-    if (buffer == nullptr) return STATUS_NO_MEMORY;
+    mb::WorkBuffer<uint8_t, INLINE_PART_BYTES> part;
+    if (!part.reserve(sourceLength > 0 ? sourceLength : 1)) return STATUS_NO_MEMORY;
+    uint8_t* buffer = part.data();
 
     int64_t written = 0;
     if (source != nullptr && source->data != nullptr && sourceLength > 0 && req.start < sourceLength) {
@@ -315,30 +318,22 @@ uint32_t compareRebuilt(const void* table, ArgBlock* args, const Request& req, d
         if (written > sourceLength) written = sourceLength;
     }
 
-    ArgBlock* block = static_cast<ArgBlock*>(host::allocate(pool, argBlockBytes(3), host::HX_ALLOC_WORK_AREA));
-    if (block == nullptr) {
-        host::release(pool, buffer);
-        return STATUS_NO_MEMORY;
-    }
-    std::memset(block, 0, argBlockBytes(3));
-    CharValue part;
-    part.declaredLength = sourceLength;
-    part.length = written;
-    part.data = buffer;
+    uint64_t blockWords[(argBlockBytes(3) + 7) / 8] = {};
+    ArgBlock* block = reinterpret_cast<ArgBlock*>(blockWords);
+    CharValue value;
+    value.declaredLength = sourceLength;
+    value.length = written;
+    value.data = buffer;
     block->session = args->session;
     block->callForm = args->callForm;
     block->siteWord = args->siteWord;
     block->siteKind = args->siteKind;
     block->argc = 3;
     block->arg(0).flags = args->arg(0).flags;
-    block->arg(0).value = &part;
+    block->arg(0).value = &value;
     block->arg(1) = args->arg(args->argc - 2);
     block->arg(2) = args->arg(args->argc - 1);
-
-    const uint32_t status = compareWithModifiers(table, block, out);
-    host::release(pool, block);
-    host::release(pool, buffer);
-    return status;
+    return compareWithModifiers(table, block, out);
 }
 
 uint32_t modifierPath(ArgBlock* args, const Request& req, double* out) {

@@ -175,21 +175,27 @@ TEST_F(KcompareServiceTest, InvalidModifierWarnsWithTheFunctionName) {
     EXPECT_EQ(host_.messages()[0].inserts[0], "KCOMPARE");
 }
 
+// The rebuilt block lives in the frame, and so does a short part of the source; a long part goes
+// to the general pool, whose refusal is the call's NO_MEMORY.
 TEST_F(KcompareServiceTest, EveryAllocationOfTheRebuiltBlockMayFail) {
-    const std::vector<CallArg> args{CallArg::text("日本語X"), CallArg::num(2), CallArg::num(2), CallArg::text("本語"),
-                                    CallArg::text("i")};
-    for (uint64_t k = 1;; ++k) {
-        host_.generalPool().failAt(k);
-        const hx::CallResult r = call(args);
-        host_.generalPool().failAt(0);
-        EXPECT_EQ(host_.generalPool().liveBlocks(), 0u) << "allocation " << k;
-        if (r.status == 0) {
-            EXPECT_EQ(r.number, 0);
-            EXPECT_GE(k, 3u) << "two allocations come before success";
-            break;
+    std::string longSource = "日本語X";
+    while (longSource.size() < 400) longSource += "ア";
+    for (const std::string& source : {std::string("日本語X"), longSource}) {
+        const std::vector<CallArg> args{CallArg::text(source), CallArg::num(2), CallArg::num(2),
+                                        CallArg::text("本語"), CallArg::text("i")};
+        for (uint64_t k = 1;; ++k) {
+            host_.generalPool().failAt(k);
+            const hx::CallResult r = call(args);
+            host_.generalPool().failAt(0);
+            EXPECT_EQ(host_.generalPool().liveBlocks(), 0u) << "allocation " << k;
+            if (r.status == 0) {
+                EXPECT_EQ(r.number, 0);
+                EXPECT_EQ(k > 1, source.size() > 256) << "a pooled part only for a long source";
+                break;
+            }
+            EXPECT_EQ(r.status, qpr::STATUS_NO_MEMORY) << "allocation " << k;
+            EXPECT_FALSE(r.numberWritten);
         }
-        EXPECT_EQ(r.status, qpr::STATUS_NO_MEMORY) << "allocation " << k;
-        EXPECT_FALSE(r.numberWritten);
     }
 }
 
