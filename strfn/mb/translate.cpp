@@ -15,6 +15,7 @@
 
 #include "abi/host_chars.h"
 #include "strfn/calls/args.h"
+#include "strfn/calls/fast_paths.h"
 #include "strfn/kernels/bytes.h"
 #include "strfn/kernels/char_sets.h"
 #include "strfn/kernels/encoding.h"
@@ -88,12 +89,52 @@ bool buildByteMap(const ArgBlock* args, const mb::SessionEncoding& enc, ByteMap*
     return bytesOnly;
 }
 
+// The same walk in stretches. Double-byte kinds: a byte below 0x80 at a character start is a
+// character of its own, and so is every byte below 0x80 right after it, so such a stretch goes
+// through the map at once; from a byte of 0x80 or above the walk steps characters until one
+// starts below 0x80 again. Shift-code: outside the shifts every byte is a character of its own
+// (the map keeps the shift bytes), and a shift-out run is copied as it stands up to the shift-in
+// that a character step meets.
+void translateSingleBytesByRuns(const mb::SessionEncoding& enc, const ByteMap& map, const uint8_t* src, int64_t n,
+                                uint8_t* dst) {
+    for (int64_t i = 0; i < n;) {
+        if (enc.kind == mb::EncodingKind::ShiftCode) {
+            const void* shiftOut = std::memchr(src + i, mb::SHIFT_OUT, static_cast<size_t>(n - i));
+            const int64_t run = shiftOut != nullptr ? static_cast<const uint8_t*>(shiftOut) - src : n;
+            translateBytes(map, src + i, run - i, dst + i);
+            i = run;
+            if (i >= n) return;
+            int64_t end = i + 1;  // past the shift-out, pairs until a shift byte starts one
+            while (end < n && src[end] != mb::SHIFT_IN && src[end] != mb::SHIFT_OUT) end += 2;
+            if (end > n) end = n;
+            std::memcpy(dst + i, src + i, static_cast<size_t>(end - i));
+            i = end;
+            continue;
+        }
+        for (; i < n && src[i] < 0x80; ++i) dst[i] = map.to[src[i]];
+        while (i < n && src[i] >= 0x80) {
+            if (enc.startsPair(src[i])) {
+                const int64_t length = n - i < 2 ? n - i : 2;
+                std::memcpy(dst + i, src + i, static_cast<size_t>(length));
+                i += length;
+            } else {
+                dst[i] = map.to[src[i]];
+                ++i;
+            }
+        }
+    }
+}
+
 // The byte map over src[0..n) into dst, character-wise in a double-byte or shift-code session.
 void translateSingleBytes(const mb::SessionEncoding& enc, const ByteMap& map, const uint8_t* src, int64_t n,
                           uint8_t* dst) {
     if (enc.kind == mb::EncodingKind::SingleByte || enc.kind == mb::EncodingKind::Utf8) {
         // Every byte of a multi-byte UTF-8 character is 0x80 or above, which the map keeps.
         translateBytes(map, src, n, dst);
+        return;
+    }
+    if (fastPathsEnabled()) {
+        translateSingleBytesByRuns(enc, map, src, n, dst);
         return;
     }
     bool shifted = false;

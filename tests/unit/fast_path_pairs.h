@@ -44,7 +44,8 @@ inline std::vector<std::string> fastPathTexts(hx::Encoding e, unsigned seed, int
     // Sequences of the right shape that are still no character: over-long forms, a surrogate,
     // a code above U+10FFFF; and the session's shift bytes around a double-byte blank.
     for (const char* raw : {"\xE0\x80\x80", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF0\x80\x80\xA0",
-                            "\xE3\x80\x80", "\x0E\x40\x40\x0F", "\x81\x40", "\xA1\xA1", "\x81\x20", "\x8E\xB1"}) {
+                            "\xE3\x80\x80", "\x0E\x40\x40\x0F", "\x81\x40", "\xA1\xA1", "\x81\x20", "\x8E\xB1",
+                            "\x0E\x61\x0F\x61\x62\x0F", "\x81\x61\x62", "\x0E\x0E\x40\x0F\x0F"}) {
         parts.push_back(raw);
     }
     std::mt19937 rng(seed);
