@@ -215,11 +215,17 @@ void BM_KcompressList(benchmark::State& state) {
     characterBench<KCOMPRESS>(state, e, {mixed(e, state.range(0)), cjkList(e, static_cast<int>(state.range(2)))});
 }
 
-// With a modifier (s: blanks too), through the Unicode string service.
+// With modifiers, through the Unicode string service: s (blanks too) asks the service about
+// every character; k (keep the list's characters) needs no class.
 void BM_KcompressListModifiers(benchmark::State& state) {
     const Encoding e = encodingArg(state);
-    state.SetLabel(std::string(hx::encodingName(e)) + ", " + std::to_string(state.range(2)) + "-character list");
+    state.SetLabel(std::string(hx::encodingName(e)) + ", " + std::to_string(state.range(2)) + "-character list, s");
     characterBench<KCOMPRESS>(state, e, {mixed(e, state.range(0)), cjkList(e, static_cast<int>(state.range(2))), "s"});
+}
+void BM_KcompressListKeep(benchmark::State& state) {
+    const Encoding e = encodingArg(state);
+    state.SetLabel(std::string(hx::encodingName(e)) + ", " + std::to_string(state.range(2)) + "-character list, k");
+    characterBench<KCOMPRESS>(state, e, {mixed(e, state.range(0)), cjkList(e, static_cast<int>(state.range(2))), "k"});
 }
 
 // The peer: blanks (and the UTF-8 wide blank) dropped by a byte loop.
@@ -285,4 +291,5 @@ BENCHMARK(BM_CompressList)->Apply(listSizes);
 BENCHMARK(BM_Kcompress)->Apply(sizesAndSessions);
 BENCHMARK(BM_KcompressList)->Apply(listSizes);
 BENCHMARK(BM_KcompressListModifiers)->Apply(listSizes);
+BENCHMARK(BM_KcompressListKeep)->Apply(listSizes);
 BENCHMARK(BM_BlankLoopPeer)->Apply(sizes);

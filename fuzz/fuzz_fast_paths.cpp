@@ -41,7 +41,7 @@ const Slot SLOTS[] = {
     {"translate", qpr::characterSlot<qpr::fn::translate>, qpr::ResultKind::Character, 1, 5},
     {"mb_translate", qpr::characterSlot<qpr::fn::mb_translate>, qpr::ResultKind::Character, 1, 5},
     {"COMPRESS", qpr::characterSlot<qpr::fn::COMPRESS>, qpr::ResultKind::Character, 1, 2},
-    {"KCOMPRESS", qpr::characterSlot<qpr::fn::KCOMPRESS>, qpr::ResultKind::Character, 1, 2},
+    {"KCOMPRESS", qpr::characterSlot<qpr::fn::KCOMPRESS>, qpr::ResultKind::Character, 1, 3},
     {"KCOMPARE", qpr::numberSlot<qpr::fn::KCOMPARE>, qpr::ResultKind::Number, 2, 3},
 };
 constexpr size_t SLOT_COUNT = sizeof SLOTS / sizeof SLOTS[0];
@@ -98,11 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int argc = in.ConsumeIntegralInRange<int>(slot.minArgs, slot.maxArgs);
     std::vector<hx::CallArg> args;
     for (int i = 0; i < argc; ++i) {
-        const size_t length = in.ConsumeIntegralInRange<size_t>(0, i == 0 ? 4096 : 64);
+        // The third argument of KCOMPARE and KCOMPRESS is a modifier string: short.
+        const size_t length = in.ConsumeIntegralInRange<size_t>(0, i == 0 ? 4096 : i == 2 ? 4 : 64);
         args.push_back(hx::CallArg::text(in.ConsumeBytesAsString(length)));
     }
     const hx::Encoding e = ENCODINGS[enc];
     w.host.makeCurrent(w.sessions[enc]);
+    w.host.setUnicodeUnits(in.ConsumeBool() ? 16 : 8);
 
     const Answer fast = call(w, true, slot, args, options);
     const Answer host = call(w, false, slot, args, options);

@@ -213,15 +213,16 @@ uint32_t compressUtf8Blanks(const Text& source, ResultBuffer* r) {
     return STATUS_OK;
 }
 
-// The two-argument form: the list's characters go, each read by the same rule as the source's.
-uint32_t compressUtf8List(const Text& source, const Text& list, ResultBuffer* r) {
+// The two-argument form: the list's characters go (with `keep`, only they stay), each read by
+// the same rule as the source's.
+uint32_t compressUtf8List(const Text& source, const Text& list, bool keep, ResultBuffer* r) {
     int64_t keys = 0;
     uint8_t asciiKept[128];
-    std::memset(asciiKept, 1, sizeof asciiKept);
+    std::memset(asciiKept, keep ? 0 : 1, sizeof asciiKept);
     for (int64_t i = 0; i < list.length;) {
         const mb::Utf8Char c = mb::utf8CharAt(list.data, list.length, i);
         if (c.length == 1 && c.wellFormed) {
-            asciiKept[c.key] = 0;
+            asciiKept[c.key] = keep ? 1 : 0;
         } else {
             ++keys;
         }
@@ -237,7 +238,9 @@ uint32_t compressUtf8List(const Text& source, const Text& list, ResultBuffer* r)
     const uint32_t status = reserveResult(r, source.length);
     if (status != STATUS_OK) return status;
     r->length = copyKeptUtf8(source.data, source.length, r->data, utf8Room(source, r), asciiKept,
-                             [&listed, keys](const mb::Utf8Char& c) { return keys > 0 && listed.contains(c.key); });
+                             [&listed, keys, keep](const mb::Utf8Char& c) {
+                                 return (keys > 0 && listed.contains(c.key)) != keep;
+                             });
     return STATUS_OK;
 }
 
@@ -274,6 +277,18 @@ uint32_t compressThroughService(ArgBlock* args, ResultBuffer* r) {
 }
 
 }  // namespace
+}  // namespace fn
+
+namespace compress {
+
+uint32_t removeUtf8ListCharacters(const uint8_t* source, int64_t sourceLength, const uint8_t* list, int64_t listLength,
+                                  bool keep, ResultBuffer* result) {
+    return fn::compressUtf8List(Text{source, sourceLength}, Text{list, listLength}, keep, result);
+}
+
+}  // namespace compress
+
+namespace fn {
 
 uint32_t KCOMPRESS(ArgBlock* args, ResultBuffer* r) {
     const mb::SessionEncoding enc = mb::sessionEncoding();
@@ -300,7 +315,7 @@ uint32_t KCOMPRESS(ArgBlock* args, ResultBuffer* r) {
     if (enc.utf8() && fastPathsEnabled()) {
         if (args->argc < 2) return compressUtf8Blanks(source, r);
         if (list.empty()) return copyToResult(r, source.data, source.length);
-        return compressUtf8List(source, list, r);
+        return compressUtf8List(source, list, false, r);
     }
     return compressDecoded(source, args->argc >= 2 ? &list : nullptr, r, enc.utf8());
 }

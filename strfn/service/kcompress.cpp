@@ -7,6 +7,8 @@
 
 #include "abi/host_unicode.h"
 #include "strfn/calls/args.h"
+#include "strfn/calls/fast_paths.h"
+#include "strfn/kernels/encoding.h"
 #include "strfn/kernels/compress_core.h"
 #include "strfn/kernels/char_sets.h"
 #include "strfn/service/service_char_set.h"
@@ -73,6 +75,14 @@ int64_t copyCharactersNotInSet(const void* table, const UniString* source, const
     return host::uniOutFinish(table, &out);
 }
 
+// Whether the modifiers ask for nothing but K (keep) and T (trim): then the set is the list.
+bool onlyKeepOrTrim(const ModifierFlags& flags) {
+    for (int i = 0; i < MOD_RECORD_BYTES; ++i) {
+        if (i != MOD_K && i != MOD_T && flags.b[i] != 0) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 uint32_t compressWithModifiers(ArgBlock* args, ResultBuffer* result, const ServiceRecord* record) {
@@ -108,11 +118,18 @@ uint32_t compressWithModifiers(ArgBlock* args, ResultBuffer* result, const Servi
     uint32_t status = reserveResult(result, sourceLength);
     if (status != STATUS_OK) return status;
 
+    const bool bytePath = validModifiers == 0 && !sourceMulti && !listMulti;
+    if (!bytePath && fastPathsEnabled() && sessionEncoding().utf8() && onlyKeepOrTrim(flags)) {
+        // The set is the list alone: no class or case question for the service, so the
+        // characters are read in place.
+        return compress::removeUtf8ListCharacters(src, sourceLength, list, listLength, flags.has(MOD_K), result);
+    }
+
     UniString listString;
     status = makeServiceString(table, list, listLength, false, &listString);
     if (status != STATUS_OK) return status;
 
-    if (validModifiers == 0 && !sourceMulti && !listMulti) {
+    if (bytePath) {
         result->length = removeListedBytes(table, src, sourceLength, &listString, result->data, resultRoom(result));
         releaseServiceString(table, &listString);
         return STATUS_OK;

@@ -79,6 +79,15 @@ TEST_F(FastPathTest, CompressionsGiveTheHostPathsAnswer) {
                     expectSameAnswer(f, qpr::ResultKind::Character, {CallArg::text(text), CallArg::text(list)}, o);
                     expectSameAnswer(f, qpr::ResultKind::Character, {CallArg::text(text), CallArg::text(text)}, o);
                 }
+                // Through the modifier routine, in both unit forms of the service.
+                for (int units : {8, 16}) {
+                    host_.setUnicodeUnits(units);
+                    for (const char* modifiers : {"k", "t", "kt", "", "q", "s", "ki"}) {
+                        expectSameAnswer(KCOMPRESS, qpr::ResultKind::Character,
+                                         {CallArg::text(text), CallArg::text(list), CallArg::text(modifiers)}, o);
+                    }
+                }
+                host_.setUnicodeUnits(8);
             }
         }
     }
