@@ -8,7 +8,7 @@
 // between runs, so every input reproduces on its own.
 //
 // Build: cmake -DQPR_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang, target
-// fuzz_fast_paths.
+// fuzz_fast_paths_convert.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -52,7 +52,7 @@ struct World {
     hx::Session* sessions[ENCODING_COUNT] = {};
     World() {
         host.setFatalHandler([](uint32_t code) {
-            std::fprintf(stderr, "fuzz_fast_paths: the module raised fatal error %u\n", static_cast<unsigned>(code));
+            std::fprintf(stderr, "fuzz_fast_paths_convert: the module raised fatal error %u\n", static_cast<unsigned>(code));
             std::abort();
         });
         module.useLinked(mcn_main, hxvercn1);
@@ -81,7 +81,7 @@ Answer call(World& w, bool fast, const Slot& slot, const std::vector<hx::CallArg
 }
 
 [[noreturn]] void fail(const char* what, const Slot& slot, hx::Encoding e) {
-    std::fprintf(stderr, "fuzz_fast_paths: %s (%s, %s session)\n", what, slot.name, hx::encodingName(e));
+    std::fprintf(stderr, "fuzz_fast_paths_convert: %s (%s, %s session)\n", what, slot.name, hx::encodingName(e));
     std::abort();
 }
 
