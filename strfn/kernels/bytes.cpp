@@ -109,7 +109,9 @@ void copyPadded(const uint8_t* src, int64_t srcLen, uint8_t* dst, int64_t dstLen
     fillBlanks(dst + n, dstLen - n);
 }
 
-int64_t firstDifferentByte(const uint8_t* a, const uint8_t* b, int64_t from, int64_t n) {
+namespace {
+
+int64_t firstDifferentByteBaseline(const uint8_t* a, const uint8_t* b, int64_t from, int64_t n) {
     int64_t i = from;
 #if QPR_X86_64
     // 32 bytes a step, in two SSE2 compares (every x86-64 processor has them).
@@ -129,6 +131,28 @@ int64_t firstDifferentByte(const uint8_t* a, const uint8_t* b, int64_t from, int
     while (i < n && a[i] == b[i]) ++i;
     return i;
 }
+
+#if QPR_X86_64
+// 64 bytes a step in two 32-byte compares; the rest as the baseline does it.
+QPR_NEWER_TARGET int64_t firstDifferentByteAvx2(const uint8_t* a, const uint8_t* b, int64_t from, int64_t n) {
+    int64_t i = from;
+    for (; i + 64 <= n; i += 64) {
+        const __m256i x0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+        const __m256i y0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        const __m256i x1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i + 32));
+        const __m256i y1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i + 32));
+        const uint64_t same = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x0, y0))) |
+                              static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x1, y1))))
+                                  << 32;
+        if (same != ~uint64_t{0}) return i + __builtin_ctzll(~same);
+    }
+    return firstDifferentByteBaseline(a, b, i, n);
+}
+#endif
+
+}  // namespace
+
+QPR_DISPATCH(firstDifferentByte);
 
 int64_t blankPaddedCompare(const uint8_t* a, int64_t lenA, const uint8_t* b, int64_t lenB, const uint8_t* upper) {
     if (a == nullptr || lenA < 0) lenA = 0;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "abi/cpu.h"
+
 namespace qpr {
 
 constexpr uint8_t BLANK = 0x20;
@@ -63,8 +65,10 @@ inline void fillBlanks(uint8_t* dst, int64_t n) {
 // A null src fills all of dst with blanks.
 void copyPadded(const uint8_t* src, int64_t srcLen, uint8_t* dst, int64_t dstLen);
 
-// The first offset in [from, n) where a and b differ, or n (both hold at least n bytes).
-int64_t firstDifferentByte(const uint8_t* a, const uint8_t* b, int64_t from, int64_t n);
+// The first offset in [from, n) where a and b differ, or n (both hold at least n bytes). Two
+// builds, chosen once at load; firstDifferentByte.builds lists them.
+using FirstDifferentByteFn = int64_t (*)(const uint8_t* a, const uint8_t* b, int64_t from, int64_t n);
+extern const cpu::Dispatched<FirstDifferentByteFn> firstDifferentByte;
 
 // Where two byte strings first differ when the shorter one is taken as padded with blanks: 0 when
 // they are equal so, else ± the 1-based position of the first difference, negative when `a` sorts

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
 #include "strfn/calls/slot_functions.h"
+#include "strfn/kernels/bytes.h"
+#include "tests/unit/cpu_builds.h"
 #include "tests/unit/linked_module_fixture.h"
 
 namespace {
@@ -233,6 +236,28 @@ TEST_F(CompareTest, RejectionComesAfterEarlierModifierMessages) {
     hx::CallResult r = compare({chr("abc"), chr("abd"), chr("q"), num(0.5), chr("z")});
     EXPECT_EQ(r.status, qpr::STATUS_INVALID_ARGUMENT);
     EXPECT_EQ(formattedMessages().size(), 1u) << "the string after the rejected number is not read";
+}
+
+// Every build finds the same first difference: at each place of the stretches the vector steps
+// cover, at their edges, and in equal strings.
+TEST(FirstDifferentByte, EveryBuildFindsTheSamePlace) {
+    std::mt19937 rng(13);
+    qprtest::forEachBuild(qpr::firstDifferentByte.builds, [&](qpr::FirstDifferentByteFn f) {
+        for (int round = 0; round < 600; ++round) {
+            std::vector<uint8_t> a(rng() % 300), b;
+            for (uint8_t& x : a) x = static_cast<uint8_t>(rng());
+            b = a;
+            const int64_t n = static_cast<int64_t>(a.size());
+            int64_t expected = n;
+            if (n > 0 && rng() % 4 != 0) {
+                expected = static_cast<int64_t>(rng() % a.size());
+                b[static_cast<size_t>(expected)] ^= static_cast<uint8_t>(1 + rng() % 255);
+                if (expected + 1 < n) b[static_cast<size_t>(n - 1)] ^= 0x10;  // a later difference too
+            }
+            const int64_t from = n > 0 ? static_cast<int64_t>(rng() % (static_cast<size_t>(expected) + 1)) : 0;
+            ASSERT_EQ(f(a.data(), b.data(), from, n), expected) << "round " << round;
+        }
+    });
 }
 
 }  // namespace
