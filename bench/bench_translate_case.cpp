@@ -293,3 +293,17 @@ BENCHMARK(BM_KcompressList)->Apply(listSizes);
 BENCHMARK(BM_KcompressListModifiers)->Apply(listSizes);
 BENCHMARK(BM_KcompressListKeep)->Apply(listSizes);
 BENCHMARK(BM_BlankLoopPeer)->Apply(sizes);
+
+// How the UTF-8 paths grow: 256 KiB, 1 MiB and 4 MiB (the list: 10,000 characters).
+void growth(benchmark::internal::Benchmark* b) {
+    for (int64_t n : {int64_t{256} << 10, int64_t{1} << 20, int64_t{4} << 20}) b->Args({n, U8});
+}
+void listGrowth(benchmark::internal::Benchmark* b) {
+    for (int64_t n : {int64_t{256} << 10, int64_t{1} << 20, int64_t{4} << 20}) b->Args({n, U8, 10000});
+}
+BENCHMARK(BM_UpperCase)->Name("Growth/UpperCase")->Apply(growth);
+BENCHMARK(BM_MbTranslateWide)->Name("Growth/MbTranslateWide")->Apply(growth);
+BENCHMARK(BM_Kcompare)->Name("Growth/Kcompare")->Apply(growth);
+BENCHMARK(BM_Kcompress)->Name("Growth/Kcompress")->Apply(growth);
+BENCHMARK(BM_KcompressList)->Name("Growth/KcompressList")->Apply(listGrowth);
+BENCHMARK(BM_CompressList)->Name("Growth/CompressList")->Apply(listGrowth);
