@@ -34,7 +34,7 @@ int64_t shortListLimit(int64_t listLength);
 uint32_t compressBytes(ArgBlock* args, ResultBuffer* result, bool tabsAreBlanks);
 
 // KCOMPRESS in a UTF-8 session on the bytes in place: the characters of the list leave the source
-// (with `keep`, only they stay), both read by the host decoder's rule (utf8_well_formed.h), into
+// (with `keep`, only they stay), both read by the host decoder's rule (utf8_strict.h), into
 // the result after reserving the source's length. STATUS_NO_MEMORY when a long list's set cannot
 // be pooled. The way the decoded and service paths stand for.
 uint32_t removeUtf8ListCharacters(const uint8_t* source, int64_t sourceLength, const uint8_t* list, int64_t listLength,

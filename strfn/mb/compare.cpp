@@ -10,7 +10,7 @@
 #include "strfn/calls/args.h"
 #include "strfn/calls/fast_paths.h"
 #include "strfn/kernels/utf8.h"
-#include "strfn/kernels/utf8_well_formed.h"
+#include "strfn/kernels/utf8_strict.h"
 #include "strfn/kernels/bytes.h"
 #include "strfn/calls/cursors.h"
 #include "strfn/kernels/encoding.h"
@@ -138,7 +138,7 @@ double compareByCursors(ArgBlock* args, const Request& req) {
 
 // ---- two UTF-8 values on their bytes -----------------------------------------------------------
 //
-// The cursor comparison reads both values by the decoder's rule (utf8_well_formed.h), compares
+// The cursor comparison reads both values by the decoder's rule (utf8_strict.h), compares
 // them a character at a time (the bytes, then the shorter first), a missing character counting
 // as a blank, and answers ±(position of the first difference). Up to the first byte where the
 // values differ, both read alike; so the walk starts at the last character start before that

@@ -7,7 +7,7 @@
 #include "abi/host_chars.h"
 #include "strfn/calls/args.h"
 #include "strfn/calls/fast_paths.h"
-#include "strfn/kernels/utf8_well_formed.h"
+#include "strfn/kernels/utf8_strict.h"
 #include "strfn/kernels/bytes.h"
 #include "strfn/kernels/compress_core.h"
 #include "strfn/kernels/char_sets.h"

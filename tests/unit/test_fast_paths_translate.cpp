@@ -1,17 +1,17 @@
 // The fast paths of the case functions and the translations against their host paths, in every
-// session kind, over the texts of fast_path_pairs.h, with roomy, short and fixed results.
+// session kind, over the texts of conversion_fast_paths.h, with roomy, short and fixed results.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "strfn/calls/slot_functions.h"
-#include "tests/unit/fast_path_pairs.h"
+#include "tests/unit/conversion_fast_paths.h"
 
 namespace {
 
 using hx::CallArg;
-using qprtest::FastPathTest;
+using qprtest::ConversionFastPathTest;
 
 constexpr qpr::SlotFunction UPPER = qpr::characterSlot<qpr::fn::upper_case>;
 constexpr qpr::SlotFunction LOWER = qpr::characterSlot<qpr::fn::lower_case>;
@@ -30,10 +30,10 @@ std::vector<hx::CallOptions> roomsFor(const std::string& text) {
     return {roomy, shortGrowable, shortFixed};
 }
 
-TEST_F(FastPathTest, CaseFunctionsGiveTheHostPathsAnswer) {
-    for (hx::Encoding e : qprtest::fastPathEncodings()) {
+TEST_F(ConversionFastPathTest, CaseFunctionsGiveTheHostPathsAnswer) {
+    for (hx::Encoding e : qprtest::conversionEncodings()) {
         openEncoding(e);
-        for (const std::string& text : qprtest::fastPathTexts(e, 5)) {
+        for (const std::string& text : qprtest::conversionTexts(e, 5)) {
             for (const hx::CallOptions& o : roomsFor(text)) {
                 expectSameAnswer(UPPER, qpr::ResultKind::Character, {CallArg::text(text)}, o);
                 expectSameAnswer(LOWER, qpr::ResultKind::Character, {CallArg::text(text)}, o);
@@ -42,10 +42,10 @@ TEST_F(FastPathTest, CaseFunctionsGiveTheHostPathsAnswer) {
     }
 }
 
-TEST_F(FastPathTest, TranslationsGiveTheHostPathsAnswer) {
-    for (hx::Encoding e : qprtest::fastPathEncodings()) {
+TEST_F(ConversionFastPathTest, TranslationsGiveTheHostPathsAnswer) {
+    for (hx::Encoding e : qprtest::conversionEncodings()) {
         openEncoding(e);
-        const std::vector<std::string> texts = qprtest::fastPathTexts(e, 8, 30);
+        const std::vector<std::string> texts = qprtest::conversionTexts(e, 8, 30);
         for (size_t k = 0; k < texts.size(); ++k) {
             const std::string& text = texts[k];
             const std::string& to = texts[(k * 7 + 3) % texts.size()];
@@ -65,10 +65,10 @@ TEST_F(FastPathTest, TranslationsGiveTheHostPathsAnswer) {
 
 // The blank and list forms; the lists are texts of the same table, so they hold whole and broken
 // characters, ASCII and not, and NUL now and then.
-TEST_F(FastPathTest, CompressionsGiveTheHostPathsAnswer) {
-    for (hx::Encoding e : qprtest::fastPathEncodings()) {
+TEST_F(ConversionFastPathTest, CompressionsGiveTheHostPathsAnswer) {
+    for (hx::Encoding e : qprtest::conversionEncodings()) {
         openEncoding(e);
-        const std::vector<std::string> texts = qprtest::fastPathTexts(e, 9);
+        const std::vector<std::string> texts = qprtest::conversionTexts(e, 9);
         for (size_t k = 0; k < texts.size(); ++k) {
             const std::string& text = texts[k];
             std::string list = texts[(k * 11 + 7) % texts.size()];
@@ -95,10 +95,10 @@ TEST_F(FastPathTest, CompressionsGiveTheHostPathsAnswer) {
 
 // Pairs that differ anywhere: inside a character, at its first byte, only in trailing blanks,
 // one the prefix of the other, and texts against random bytes.
-TEST_F(FastPathTest, KcompareGivesTheHostPathsAnswer) {
-    for (hx::Encoding e : qprtest::fastPathEncodings()) {
+TEST_F(ConversionFastPathTest, KcompareGivesTheHostPathsAnswer) {
+    for (hx::Encoding e : qprtest::conversionEncodings()) {
         openEncoding(e);
-        const std::vector<std::string> texts = qprtest::fastPathTexts(e, 12);
+        const std::vector<std::string> texts = qprtest::conversionTexts(e, 12);
         for (size_t k = 0; k < texts.size(); ++k) {
             const std::string& a = texts[k];
             std::vector<std::string> others = {texts[(k * 5 + 1) % texts.size()], a + "  ", a + " x", a + "\x80"};
@@ -124,7 +124,7 @@ TEST_F(FastPathTest, KcompareGivesTheHostPathsAnswer) {
 }
 
 // A list of many consecutive characters, which once piled up in one cluster of the set.
-TEST_F(FastPathTest, CompressionWithALongListGivesTheHostPathsAnswer) {
+TEST_F(ConversionFastPathTest, CompressionWithALongListGivesTheHostPathsAnswer) {
     openEncoding(hx::Encoding::Utf8);
     std::string list, text;
     for (uint32_t code = 0x4E00; code < 0x4E00 + 3000; ++code) hx::appendUtf8(code, &list);

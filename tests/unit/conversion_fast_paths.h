@@ -19,7 +19,7 @@
 namespace qprtest {
 
 // Every session kind the fast paths meet; the double-byte and shift-code ones need ICU.
-inline std::vector<hx::Encoding> fastPathEncodings() {
+inline std::vector<hx::Encoding> conversionEncodings() {
     std::vector<hx::Encoding> out = {hx::Encoding::Latin1, hx::Encoding::Utf8};
     if (hx::haveIcu()) {
         out.push_back(hx::Encoding::ShiftJis);
@@ -30,7 +30,7 @@ inline std::vector<hx::Encoding> fastPathEncodings() {
 }
 
 // Texts in the session's encoding: written pieces, their joins and cuts, and random bytes.
-inline std::vector<std::string> fastPathTexts(hx::Encoding e, unsigned seed, int randomCount = 60) {
+inline std::vector<std::string> conversionTexts(hx::Encoding e, unsigned seed, int randomCount = 60) {
     const char* pieces[] = {"",      "a",  "Z",     "word ", "Text", " ",  "\t", "é",     "É",   "ß", "ÿ",
                             "日本",  "語", "Ａｂ",  "ｚＹ",  "ア",  "ｱ",  "\u3000", "€",  "Ωω", "ı", "İ",
                             "  x  ", "aé日 ", "\u00a0", "ÀÖØÞ", "àöøþ", "Ⅻⅻ", "\u2002", "\u200b", "\u202f", "\u205f",
@@ -70,9 +70,9 @@ inline std::vector<std::string> fastPathTexts(hx::Encoding e, unsigned seed, int
     return out;
 }
 
-class FastPathTest : public LinkedModuleTest {
+class ConversionFastPathTest : public LinkedModuleTest {
 protected:
-    FastPathTest() : LinkedModuleTest(std::nullopt, CHECK_POOL_AND_VIOLATIONS) {}
+    ConversionFastPathTest() : LinkedModuleTest(std::nullopt, CHECK_POOL_AND_VIOLATIONS) {}
     void TearDown() override {
         qpr::setFastPathsEnabled(true);
         LinkedModuleTest::TearDown();

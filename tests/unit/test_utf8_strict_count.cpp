@@ -1,4 +1,4 @@
-// The decoder's rule for UTF-8 as the module reads it (strfn/kernels/utf8_well_formed.h): each
+// The decoder's rule for UTF-8 as the module reads it (strfn/kernels/utf8_strict.h): each
 // character the module reads is the one the host's decoder reads, and every build of the count
 // gives the decoder's count, over text, broken sequences cut and joined at every place, and
 // stretches long enough for the 32-byte blocks, with the count started at every character start.
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hxhost/encoding.h"
-#include "strfn/kernels/utf8_well_formed.h"
+#include "strfn/kernels/utf8_strict.h"
 #include "tests/unit/cpu_builds.h"
 
 namespace {
