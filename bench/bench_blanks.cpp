@@ -25,8 +25,6 @@ using qprbench::DirectCall;
 constexpr int64_t MIB = 1 << 20;
 constexpr int64_t TRAILING_BLANKS = 64 << 10;
 
-qprbench::LinkedHost& host() { return qprbench::linkedHost(); }
-
 // Random printable ASCII without blanks.
 std::string printable(int64_t n, unsigned seed) {
     std::mt19937 rng(seed);
@@ -55,7 +53,8 @@ std::string withTrailingBlanks(std::string text) {
 // ---- reversal ---------------------------------------------------------------------------------
 
 void BM_Reverse(benchmark::State& state) {
-    DirectCall call({printable(MIB, 1)}, hx::Encoding::Latin1);
+    if (!qprbench::inSession(state, hx::Encoding::Latin1)) return;
+    DirectCall call({printable(MIB, 1)});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::reverse>));
     state.SetBytesProcessed(state.iterations() * MIB);
 }
@@ -73,7 +72,8 @@ void BM_ReverseCopyPeer(benchmark::State& state) {
 
 void BM_MbReverseUtf8(benchmark::State& state) {
     const std::string s = mixedUtf8(MIB);
-    DirectCall call({s}, hx::Encoding::Utf8);
+    if (!qprbench::inSession(state, hx::Encoding::Utf8)) return;
+    DirectCall call({s});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::mb_reverse>));
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(s.size()));
 }
@@ -106,7 +106,8 @@ int64_t trimByteLoop(const uint8_t* p, int64_t n) {
 }
 
 void BM_TrimTrailing(benchmark::State& state) {
-    DirectCall call({withTrailingBlanks(printable(MIB, 2))}, hx::Encoding::Latin1);
+    if (!qprbench::inSession(state, hx::Encoding::Latin1)) return;
+    DirectCall call({withTrailingBlanks(printable(MIB, 2))});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::trim_trailing>));
     state.SetBytesProcessed(state.iterations() * MIB);
 }
@@ -126,7 +127,8 @@ void BM_TrimTrailingByteLoopPeer(benchmark::State& state) {
 }
 
 void BM_Length(benchmark::State& state) {
-    DirectCall call({withTrailingBlanks(printable(MIB, 3))}, hx::Encoding::Latin1);
+    if (!qprbench::inSession(state, hx::Encoding::Latin1)) return;
+    DirectCall call({withTrailingBlanks(printable(MIB, 3))});
     for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::numberSlot<qpr::fn::length>));
     state.SetBytesProcessed(state.iterations() * MIB);
 }
@@ -142,7 +144,8 @@ void BM_TrimByteLoopPeer(benchmark::State& state) {
 }
 
 void BM_MbLengthUtf8(benchmark::State& state) {
-    DirectCall call({withTrailingBlanks(mixedUtf8(MIB))}, hx::Encoding::Utf8);
+    if (!qprbench::inSession(state, hx::Encoding::Utf8)) return;
+    DirectCall call({withTrailingBlanks(mixedUtf8(MIB))});
     for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::numberSlot<qpr::fn::mb_length>));
     state.SetBytesProcessed(state.iterations() * MIB);
 }
@@ -164,12 +167,13 @@ void BM_MbLengthByteLoopPeer(benchmark::State& state) {
 // ---- a short value per call -------------------------------------------------------------------
 
 void BM_Strip16(benchmark::State& state) {
-    DirectCall call({"   a short text "}, hx::Encoding::Latin1);
+    if (!qprbench::inSession(state, hx::Encoding::Latin1)) return;
+    DirectCall call({"   a short text "});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::strip>));
 }
 
 void BM_Compare16(benchmark::State& state) {
-    host().host.openSession(hx::Encoding::Latin1);
+    if (!qprbench::inSession(state, hx::Encoding::Latin1)) return;
     hx::ArgBlockBuilder args;  // plain character values, a null session
     args.addText("   a short text ");
     args.addText("   a short text!");

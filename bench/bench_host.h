@@ -1,7 +1,13 @@
 // The reference host with the module linked in and started, made once per benchmark program, so
-// benchmarks call the module as the host does (sessions are opened as each one needs).
+// benchmarks call the module as the host does. The module keeps the handle of the host that
+// started it last, so no benchmark may make a host of its own: every one uses linkedHost(), takes
+// its session through useSession (one session per encoding, kept for the program's life) and
+// checks at set-up that the module really sees that session (sessionIs / inSession).
 #pragma once
 
+#include <map>
+
+#include "abi/host.h"
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
 
@@ -14,11 +20,33 @@ struct LinkedHost {
     }
     hx::Host host;
     hx::Module module;
+    std::map<hx::Encoding, hx::Session*> sessions;
 };
 
 inline LinkedHost& linkedHost() {
     static LinkedHost h;
     return h;
+}
+
+// Makes the program's session of this encoding current (opened on first use).
+inline hx::Session* useSession(hx::Encoding encoding) {
+    LinkedHost& h = linkedHost();
+    hx::Session*& s = h.sessions[encoding];
+    if (s == nullptr) {
+        s = h.host.openSession(encoding);
+    } else {
+        h.host.makeCurrent(s);
+    }
+    return s;
+}
+
+// Whether the module, through the handle it keeps, sees the program's host and a current session
+// of this encoding: what a session-dependent benchmark must check before it times anything.
+inline bool sessionIs(hx::Encoding encoding) {
+    LinkedHost& h = linkedHost();
+    if (hx::Host::current() != &h.host || qpr::host::g_handle != h.host.handle()) return false;
+    hx::Session* s = h.host.currentSession();
+    return s != nullptr && s->encoding == encoding && qpr::host::currentSession() == s->handle();
 }
 
 }  // namespace qprbench

@@ -16,9 +16,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
+#include "bench/bench_host.h"
 #include "bench/bench_ratio.h"
 #include "bench/rng_peers.h"
 #include "hxhost/hxhost.h"
@@ -40,18 +42,12 @@ using qpr::rng::InitFn;
 using qpr::rng::Next64Fn;
 using qpr::rng::RngMethod;
 
-// The init functions and set-up issue RNG messages, so a host with the module started must exist.
+// The init functions and set-up issue RNG messages, so the program's host with the module started
+// must exist (bench/bench_host.h: never a host of this file's own, which would take the module's
+// host handle from every other benchmark), with a session current.
 void ensureHost() {
-    struct Started {
-        hx::Host host;
-        hx::Module module;
-        Started() {
-            module.useLinked(mcn_main, hxvercn1);
-            module.start(host);
-            host.openSession(hx::Encoding::Latin1);
-        }
-    };
-    static Started started;
+    qprbench::useSession(hx::Encoding::Latin1);
+    if (!qprbench::sessionIs(hx::Encoding::Latin1)) std::abort();
 }
 
 // The generator through its record: next64 is read from slot 15, as the host reads it.

@@ -10,9 +10,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
+#include "bench/bench_host.h"
 #include "bench/bench_ratio.h"
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
@@ -26,19 +28,12 @@ using qpr::rng::RngMethod;
 
 constexpr int kDraws = qprbench::kBatch;  // draws per timed batch: several whole blocks
 
-// A started module, so init functions and seeds run as they do in a session.
-struct Environment {
-    hx::Host host;
-    hx::Module module;
-    Environment() {
-        module.useLinked(mcn_main, hxvercn1);
-        module.start(host);
-        host.openSession(hx::Encoding::Latin1);
-    }
-};
-Environment& environment() {
-    static Environment e;
-    return e;
+// The program's host with the module started (bench/bench_host.h), so init functions and seeds run
+// as they do in a session; a host of this file's own would take the module's host handle from
+// every other benchmark.
+void environment() {
+    qprbench::useSession(hx::Encoding::Latin1);
+    if (!qprbench::sessionIs(hx::Encoding::Latin1)) std::abort();
 }
 
 struct Method {

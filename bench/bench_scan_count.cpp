@@ -69,7 +69,7 @@ size_t lastWordFromRight(std::string_view s, char* out) {
 }
 
 void BM_ScanThirdWord64(benchmark::State& state) {
-    harness().host.openSession(hx::Encoding::Latin1);
+    if (!qprbench::inSession(state, hx::Encoding::Latin1)) return;
     DirectCall call({asciiText(SMALL)}, {3});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::SCAN>));
 }
@@ -81,14 +81,14 @@ void BM_SplitterThirdWord64(benchmark::State& state) {
 }
 
 void BM_ScanLastWord1M(benchmark::State& state) {
-    harness().host.openSession(hx::Encoding::Latin1);
+    if (!qprbench::inSession(state, hx::Encoding::Latin1)) return;
     DirectCall call({asciiText(LARGE)}, {-1});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::SCAN>));
 }
 
 // The same call in a UTF-8 session: the hand-off test reads the whole value first.
 void BM_ScanLastWord1MUtf8Session(benchmark::State& state) {
-    harness().host.openSession(hx::Encoding::Utf8);
+    if (!qprbench::inSession(state, hx::Encoding::Utf8)) return;
     DirectCall call({asciiText(LARGE)}, {-1});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::SCAN>));
 }
@@ -128,7 +128,7 @@ int64_t findLoop(std::string_view s, std::string_view needle) {
 }
 
 void BM_CountSlot1M(benchmark::State& state) {
-    harness().host.openSession(state.range(0) ? hx::Encoding::Utf8 : hx::Encoding::Latin1);
+    if (!qprbench::inSession(state, state.range(0) ? hx::Encoding::Utf8 : hx::Encoding::Latin1)) return;
     state.SetLabel(state.range(0) ? "utf-8 session" : "latin1 session");
     DirectCall call({countText(), "qrst"});
     for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::numberSlot<qpr::fn::COUNT>));

@@ -48,7 +48,7 @@ void setBytes(benchmark::State& state, int64_t n) { state.SetBytesProcessed(stat
 // ---- find_string ------------------------------------------------------------------------------
 
 void BM_FindStringAbsent(benchmark::State& state) {
-    harness().host.openSession(hx::Encoding::Latin1);
+    if (!qprbench::inSession(state, hx::Encoding::Latin1)) return;
     DirectCall call({asciiText(LARGE), ABSENT_EXCERPT});
     for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::numberSlot<qpr::fn::find_string>));
     setBytes(state, LARGE);
@@ -62,7 +62,7 @@ void BM_StringViewFindAbsent(benchmark::State& state) {
 }
 
 void BM_FindStringNearEnd(benchmark::State& state) {
-    harness().host.openSession(hx::Encoding::Latin1);
+    if (!qprbench::inSession(state, hx::Encoding::Latin1)) return;
     DirectCall call({textWithExcerptNearEnd(), ABSENT_EXCERPT});
     for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::numberSlot<qpr::fn::find_string>));
     setBytes(state, LARGE);
@@ -78,7 +78,7 @@ void BM_StringViewFindNearEnd(benchmark::State& state) {
 // ---- byte lists -------------------------------------------------------------------------------
 
 void BM_FindAnyChar5(benchmark::State& state) {
-    harness().host.openSession(hx::Encoding::Latin1);
+    if (!qprbench::inSession(state, hx::Encoding::Latin1)) return;
     DirectCall call({asciiText(LARGE), FIVE_BYTE_LIST});
     for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::numberSlot<qpr::fn::find_any_char>));
     setBytes(state, LARGE);
@@ -91,7 +91,7 @@ void BM_Strcspn5(benchmark::State& state) {
 }
 
 void BM_FindFirstNotIn40(benchmark::State& state) {
-    harness().host.openSession(hx::Encoding::Latin1);
+    if (!qprbench::inSession(state, hx::Encoding::Latin1)) return;
     DirectCall call({asciiText(LARGE), FORTY_BYTE_LIST});
     for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::numberSlot<qpr::fn::find_first_not_in>));
     setBytes(state, LARGE);
@@ -106,7 +106,7 @@ void BM_Strspn40(benchmark::State& state) {
 // ---- translate --------------------------------------------------------------------------------
 
 void BM_Translate3(benchmark::State& state) {
-    harness().host.openSession(hx::Encoding::Latin1);
+    if (!qprbench::inSession(state, hx::Encoding::Latin1)) return;
     DirectCall call({asciiText(LARGE), "x", "a", "y", "b", "z", "c"});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::translate>));
     setBytes(state, LARGE);
@@ -138,7 +138,7 @@ void BM_TableLoop3(benchmark::State& state) {
 const char MIXED_EXCERPT[] = "語x€";  // never in the mixed text: the whole text is searched
 
 void BM_MbFindString(benchmark::State& state) {
-    harness().host.openSession(hx::Encoding::Utf8);
+    if (!qprbench::inSession(state, hx::Encoding::Utf8)) return;
     DirectCall call({mixedText(LARGE), MIXED_EXCERPT});
     for (auto _ : state) benchmark::DoNotOptimize(call.number(qpr::numberSlot<qpr::fn::mb_find_string>));
     setBytes(state, LARGE);
@@ -146,7 +146,7 @@ void BM_MbFindString(benchmark::State& state) {
 
 // The excerpt 100 bytes before the end: the characters before it are counted.
 void BM_MbFindStringNearEnd(benchmark::State& state) {
-    harness().host.openSession(hx::Encoding::Utf8);
+    if (!qprbench::inSession(state, hx::Encoding::Utf8)) return;
     std::string text = mixedText(LARGE - 100);
     // Whole characters before the excerpt, so that it stands on a character boundary.
     text.resize(static_cast<size_t>(
@@ -179,7 +179,7 @@ void BM_ByteLoopFind(benchmark::State& state) {
 
 // é becomes e and € becomes E: two characters of the eight pieces the text is made of.
 void BM_MbTranslate(benchmark::State& state) {
-    harness().host.openSession(hx::Encoding::Utf8);
+    if (!qprbench::inSession(state, hx::Encoding::Utf8)) return;
     DirectCall call({mixedText(LARGE), "eE", "é€"});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::mb_translate>));
     setBytes(state, LARGE);

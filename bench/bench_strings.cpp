@@ -26,7 +26,7 @@ using qprbench::SMALL;
 using qprbench::linkedHost;
 
 void BM_Compress1(benchmark::State& state) {
-    linkedHost().host.openSession(hx::Encoding::Latin1);
+    if (!qprbench::inSession(state, hx::Encoding::Latin1)) return;
     DirectCall call({asciiText(state.range(0))});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::COMPRESS>));
     state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -43,7 +43,7 @@ void BM_RemoveBlanksBaseline(benchmark::State& state) {
 }
 
 void BM_Compress2(benchmark::State& state) {
-    linkedHost().host.openSession(hx::Encoding::Latin1);
+    if (!qprbench::inSession(state, hx::Encoding::Latin1)) return;
     DirectCall call({asciiText(state.range(0)), "-, "});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::COMPRESS>));
     state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -62,21 +62,21 @@ void BM_RemoveListBaseline(benchmark::State& state) {
 }
 
 void BM_KcompressAscii(benchmark::State& state) {
-    linkedHost().host.openSession(hx::Encoding::Utf8);
+    if (!qprbench::inSession(state, hx::Encoding::Utf8)) return;
     DirectCall call({asciiText(state.range(0))});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::KCOMPRESS>));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
 void BM_KcompressMixed(benchmark::State& state) {
-    linkedHost().host.openSession(hx::Encoding::Utf8);
+    if (!qprbench::inSession(state, hx::Encoding::Utf8)) return;
     DirectCall call({mixedText(state.range(0))});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::KCOMPRESS>));
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
 void BM_KcompressModifiers(benchmark::State& state) {
-    linkedHost().host.openSession(hx::Encoding::Utf8);
+    if (!qprbench::inSession(state, hx::Encoding::Utf8)) return;
     DirectCall call({mixedText(state.range(0)), "", "s"});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::KCOMPRESS>));
     state.SetBytesProcessed(state.iterations() * state.range(0));
@@ -126,7 +126,7 @@ std::string eucJpList(int64_t characters) {
 // KCOMPRESS with modifiers (k: keep the list's characters) over 1 MiB of EUC-JP: the time must
 // grow with source + list, so a 2,000-character list stays close to a one-character one.
 void BM_KcompressListEucJp(benchmark::State& state) {
-    linkedHost().host.openSession(hx::Encoding::EucJp);
+    if (!qprbench::inSession(state, hx::Encoding::EucJp)) return;
     DirectCall call({eucJpText(LARGE), eucJpList(state.range(0)), "k"});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::KCOMPRESS>));
     state.SetBytesProcessed(state.iterations() * LARGE);

@@ -65,7 +65,7 @@ int64_t appendPieces(void* state) {
 }
 
 void timeConcatenation(benchmark::State& state, hx::Encoding e, qpr::SlotFunction fn, bool mixed) {
-    linkedHost().host.openSession(e);
+    if (!qprbench::inSession(state, e)) return;
     SlotCall ours(fn, tenPieces(mixed));
     Appends peer{tenPieces(mixed), {}};
     peer.out.reserve(128);
@@ -109,7 +109,7 @@ __attribute__((noinline, optimize("no-tree-vectorize"))) int64_t walkBytes(void*
 }
 
 void BM_KsubstrMiddleOfMiB(benchmark::State& state) {
-    linkedHost().host.openSession(hx::Encoding::Utf8);
+    if (!qprbench::inSession(state, hx::Encoding::Utf8)) return;
     const std::string text = mixedText(MIB);
     const int64_t middle =
         qpr::mb::utf8CharCount(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int64_t>(text.size())) / 2;
@@ -121,7 +121,7 @@ void BM_KsubstrMiddleOfMiB(benchmark::State& state) {
 // ---- substring of 16 bytes beside COMPARE --------------------------------------------------------
 
 void BM_Substring16BesideCompare(benchmark::State& state) {
-    linkedHost().host.openSession(hx::Encoding::Latin1);
+    if (!qprbench::inSession(state, hx::Encoding::Latin1)) return;
     SlotCall ours(qpr::characterSlot<qpr::fn::substring>, {"the quick brown fox jumps over the lazy dog, twice"}, {5, 16});
     SlotCall peer(qpr::numberSlot<qpr::fn::COMPARE>, {"the quick brown ", "the quick brown!"});
     qprbench::timeAgainst<int64_t>(state, &runCharacterSlot, &ours, &runNumericSlot, &peer);

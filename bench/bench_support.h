@@ -25,6 +25,16 @@ constexpr int64_t LARGE = 1 << 20;
 // The one host with the module started (bench/bench_host.h), a session per encoding as needed.
 inline LinkedHost& harness() { return linkedHost(); }
 
+// Set-up of a session-dependent benchmark: makes the program's session of this encoding current
+// and checks that the module sees it; a benchmark that would run in another session is skipped
+// with an error instead of timing the wrong thing.
+inline bool inSession(benchmark::State& state, hx::Encoding encoding) {
+    useSession(encoding);
+    if (sessionIs(encoding)) return true;
+    state.SkipWithError("the module does not see the session this benchmark names");
+    return false;
+}
+
 // ASCII text with about one blank in six and some punctuation.
 inline std::string asciiText(int64_t n) {
     std::mt19937 rng(3);
@@ -60,9 +70,18 @@ public:
         args_.fixedResult(room_);
         args_.block();
     }
-    // The same, after opening a session of this encoding (it becomes the current one).
+    // Arguments of any kind and order (texts flagged multi-byte), with a result area of `room`
+    // bytes at least.
+    DirectCall(const std::vector<hx::CallArg>& args, int64_t room) {
+        args_.setMultiByteFlag(true);
+        for (const hx::CallArg& a : args) args_.add(a);
+        room_ = room;
+        args_.fixedResult(room_);
+        args_.block();
+    }
+    // The same, after making the program's session of this encoding current.
     DirectCall(const std::vector<std::string>& texts, hx::Encoding encoding) : DirectCall(texts) {
-        harness().host.openSession(encoding);
+        useSession(encoding);
     }
     // A function with a character result: the result's length.
     int64_t run(qpr::SlotFunction fn) {
