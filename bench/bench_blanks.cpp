@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_peers.h"
 #include "bench/bench_support.h"
 #include "hxhost/arg_block.h"
 #include "hxhost/hxhost.h"
@@ -150,16 +151,13 @@ void BM_MbLengthUtf8(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * MIB);
 }
 
-// The byte loop from the end, then the characters counted a byte at a time.
-void BM_MbLengthByteLoopPeer(benchmark::State& state) {
+// The trailing blanks found from the end, then the characters counted with AVX2.
+void BM_MbLengthAvx2Peer(benchmark::State& state) {
     const std::string s = withTrailingBlanks(mixedUtf8(MIB));
     const auto* p = reinterpret_cast<const uint8_t*>(s.data());
     for (auto _ : state) {
         benchmark::DoNotOptimize(p);
-        const int64_t n = trimByteLoop(p, MIB);
-        int64_t characters = 0;
-        for (int64_t i = 0; i < n; ++i) characters += (p[i] & 0xC0) != 0x80;
-        benchmark::DoNotOptimize(characters);
+        benchmark::DoNotOptimize(qprbench::utf8Count(p, qprbench::trimmedLength(p, MIB)));
     }
     state.SetBytesProcessed(state.iterations() * MIB);
 }
@@ -196,6 +194,6 @@ BENCHMARK(BM_TrimTrailingByteLoopPeer);
 BENCHMARK(BM_Length);
 BENCHMARK(BM_TrimByteLoopPeer);
 BENCHMARK(BM_MbLengthUtf8);
-BENCHMARK(BM_MbLengthByteLoopPeer);
+BENCHMARK(BM_MbLengthAvx2Peer);
 BENCHMARK(BM_Strip16);
 BENCHMARK(BM_Compare16);

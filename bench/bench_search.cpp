@@ -3,8 +3,8 @@
 //   std::string_view::find;
 // - find_any_char with a 5-byte list and find_first_not_in with a 40-byte list beside strcspn and
 //   strspn on the same (NUL-free) bytes;
-// - translate with three pairs beside a plain 256-entry table loop;
-// - mb_find_string and mb_translate on mixed UTF-8 text beside a byte loop, and every processor
+// - translate with three pairs beside a 256-entry table loop;
+// - mb_find_string on mixed UTF-8 text beside memmem, mb_translate beside a table loop, and every processor
 //   build of the UTF-8 translation kernel (the newer build is meant to be at least twice the
 //   baseline's speed).
 // The figures that matter are the ratios within one run.
@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/bench_peers.h"
 #include "bench/bench_support.h"
 #include "strfn/kernels/byte_search.h"
 #include "strfn/kernels/utf8.h"
@@ -112,11 +113,8 @@ void BM_Translate3(benchmark::State& state) {
     setBytes(state, LARGE);
 }
 
-// The plain table loop, one byte at a time.
-__attribute__((noinline, optimize("no-tree-vectorize"))) void tableLoop(const uint8_t* table, const uint8_t* src,
-                                                                        int64_t n, uint8_t* dst) {
-    for (int64_t i = 0; i < n; ++i) dst[i] = table[src[i]];
-}
+// The table loop (bench/bench_peers.h), left to the compiler.
+using qprbench::tableLoop;
 
 void BM_TableLoop3(benchmark::State& state) {
     const std::string s = asciiText(LARGE);
@@ -159,21 +157,10 @@ void BM_MbFindStringNearEnd(benchmark::State& state) {
     setBytes(state, LARGE);
 }
 
-// The byte loop: the excerpt compared at every byte.
-__attribute__((noinline)) int64_t byteLoopFind(const uint8_t* s, int64_t n, const uint8_t* e, int64_t m) {
-    for (int64_t i = 0; i + m <= n; ++i) {
-        if (std::memcmp(s + i, e, static_cast<size_t>(m)) == 0) return i;
-    }
-    return -1;
-}
-
-void BM_ByteLoopFind(benchmark::State& state) {
+// glibc memmem on the bytes: the same search without characters.
+void BM_MemmemFind(benchmark::State& state) {
     const std::string s = mixedText(LARGE);
-    const auto* e = reinterpret_cast<const uint8_t*>(MIXED_EXCERPT);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            byteLoopFind(reinterpret_cast<const uint8_t*>(s.data()), LARGE, e, sizeof MIXED_EXCERPT - 1));
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(memmem(s.data(), s.size(), MIXED_EXCERPT, sizeof MIXED_EXCERPT - 1));
     setBytes(state, LARGE);
 }
 
@@ -201,11 +188,14 @@ void BM_MbTranslateBuild(benchmark::State& state) {
     setBytes(state, LARGE);
 }
 
-// The byte loop: every byte through a 256-entry table, the least any translation does.
+// The table loop: every byte through a 256-entry table that changes the text's letters, the least
+// any translation does.
 void BM_ByteLoopTranslate(benchmark::State& state) {
     const std::string s = mixedText(LARGE);
     uint8_t table[256];
     for (int b = 0; b < 256; ++b) table[b] = static_cast<uint8_t>(b);
+    table['o'] = 'e';
+    table['x'] = 'E';
     std::vector<uint8_t> out(static_cast<size_t>(LARGE));
     for (auto _ : state) {
         tableLoop(table, reinterpret_cast<const uint8_t*>(s.data()), LARGE, out.data());
@@ -228,7 +218,7 @@ BENCHMARK(BM_Translate3);
 BENCHMARK(BM_TableLoop3);
 BENCHMARK(BM_MbFindString);
 BENCHMARK(BM_MbFindStringNearEnd);
-BENCHMARK(BM_ByteLoopFind);
+BENCHMARK(BM_MemmemFind);
 BENCHMARK(BM_MbTranslate);
 BENCHMARK(BM_MbTranslateBuild)->DenseRange(0, 1);
 BENCHMARK(BM_ByteLoopTranslate);

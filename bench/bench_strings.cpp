@@ -1,6 +1,6 @@
-// COMPRESS (one and two arguments) and KCOMPRESS on 64-byte and 1 MiB values beside
-// std::remove_copy_if, every processor build of the byte-removal kernel and of the UTF-8
-// character count beside a plain byte loop, and KCOMPRESS with modifiers over 1 MiB of EUC-JP
+// COMPRESS (one and two arguments) and KCOMPRESS on 64-byte and 1 MiB values beside branch-free
+// removal loops (KCOMPRESS: the blank-aware one), every processor build of the byte-removal
+// kernel and of the UTF-8 character count beside an AVX2 count, and KCOMPRESS with modifiers over 1 MiB of EUC-JP
 // with a long and a one-character list. The figures that matter are the ratios within one run.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_peers.h"
 #include "bench/bench_support.h"
 #include "abi/cpu.h"
 #include "strfn/kernels/compress_core.h"
@@ -32,12 +33,14 @@ void BM_Compress1(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// The branch-free blank removal a reader would write (every byte stored, the output moving on
+// past the kept ones), left to the compiler.
 void BM_RemoveBlanksBaseline(benchmark::State& state) {
     const std::string src = asciiText(state.range(0));
-    std::vector<char> out(src.size());
+    std::vector<uint8_t> out(src.size());
     for (auto _ : state) {
-        auto end = std::remove_copy_if(src.begin(), src.end(), out.begin(), [](char c) { return c == ' '; });
-        benchmark::DoNotOptimize(end);
+        benchmark::DoNotOptimize(qprbench::removeBlanks(reinterpret_cast<const uint8_t*>(src.data()), state.range(0), out.data()));
+        benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -49,14 +52,16 @@ void BM_Compress2(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// The same with the list's bytes marked in a 256-entry table.
 void BM_RemoveListBaseline(benchmark::State& state) {
     const std::string src = asciiText(state.range(0));
-    const std::string list = "-, ";
-    std::vector<char> out(src.size());
+    uint8_t marked[256] = {};
+    for (unsigned char c : std::string("-, ")) marked[c] = 1;
+    std::vector<uint8_t> out(src.size());
     for (auto _ : state) {
-        auto end = std::remove_copy_if(src.begin(), src.end(), out.begin(),
-                                       [&](char c) { return list.find(c) != std::string::npos; });
-        benchmark::DoNotOptimize(end);
+        benchmark::DoNotOptimize(
+            qprbench::removeMarked(reinterpret_cast<const uint8_t*>(src.data()), state.range(0), marked, out.data()));
+        benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
@@ -73,6 +78,20 @@ void BM_KcompressMixed(benchmark::State& state) {
     DirectCall call({mixedText(state.range(0))});
     for (auto _ : state) benchmark::DoNotOptimize(call.run(qpr::characterSlot<qpr::fn::KCOMPRESS>));
     state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+// KCOMPRESS's peer: the blank-aware byte loop (U+0020, U+00A0 and U+3000 removed), on the
+// ASCII (0) and the mixed (1) text.
+void BM_KcompressBlankAwarePeer(benchmark::State& state) {
+    const int64_t n = state.range(0);
+    const std::string src = state.range(1) ? mixedText(n) : asciiText(n);
+    std::vector<uint8_t> out(src.size());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(qprbench::removeUtf8Blanks(reinterpret_cast<const uint8_t*>(src.data()), n, out.data()));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * n);
+    state.SetLabel(state.range(1) ? "mixed UTF-8" : "ASCII");
 }
 
 void BM_KcompressModifiers(benchmark::State& state) {
@@ -133,18 +152,11 @@ void BM_KcompressListEucJp(benchmark::State& state) {
     state.SetLabel(std::to_string(state.range(0)) + "-character list");
 }
 
-// The plain loop a reader would write first; kept from being vectorised so it stays the plain
-// byte-at-a-time reference.
-__attribute__((noinline, optimize("no-tree-vectorize"))) int64_t byteLoopCount(const uint8_t* p, int64_t n) {
-    int64_t count = 0;
-    for (int64_t i = 0; i < n; ++i) count += (p[i] & 0xC0) != 0x80;
-    return count;
-}
-
-void BM_Utf8CountByteLoop(benchmark::State& state) {
+// The UTF-8 character count written with AVX2 (bench/bench_peers.h): 32 bytes a step.
+void BM_Utf8CountAvx2Peer(benchmark::State& state) {
     const std::string s = mixedText(LARGE);
     const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    for (auto _ : state) benchmark::DoNotOptimize(byteLoopCount(p, LARGE));
+    for (auto _ : state) benchmark::DoNotOptimize(qprbench::utf8Count(p, LARGE));
     state.SetBytesProcessed(state.iterations() * LARGE);
 }
 
@@ -156,8 +168,9 @@ BENCHMARK(BM_Compress2)->Arg(SMALL)->Arg(LARGE);
 BENCHMARK(BM_RemoveListBaseline)->Arg(SMALL)->Arg(LARGE);
 BENCHMARK(BM_KcompressAscii)->Arg(SMALL)->Arg(LARGE);
 BENCHMARK(BM_KcompressMixed)->Arg(SMALL)->Arg(LARGE);
+BENCHMARK(BM_KcompressBlankAwarePeer)->Args({SMALL, 0})->Args({LARGE, 0})->Args({SMALL, 1})->Args({LARGE, 1});
 BENCHMARK(BM_KcompressModifiers)->Arg(SMALL)->Arg(LARGE);
-BENCHMARK(BM_Utf8CountByteLoop);
+BENCHMARK(BM_Utf8CountAvx2Peer);
 BENCHMARK(BM_Utf8CountBuild)->DenseRange(0, 1);
 BENCHMARK(BM_CompressRemoveBuild)->DenseRange(0, 1);
 BENCHMARK(BM_KcompressListEucJp)->Arg(1)->Arg(2000)->Unit(benchmark::kMillisecond);

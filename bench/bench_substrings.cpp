@@ -1,7 +1,7 @@
 // Substrings and concatenation beside their peers, timed in alternate batches of the same run
 // (bench_ratio.h; the `ratio` counter is ours / peer): CAT and KSTRCAT of ten 8-byte pieces beside
 // std::string appends into a reserved string; KSUBSTR of 100 characters from the middle of 1 MiB
-// of mixed UTF-8 beside a loop that walks the characters byte by byte; and substring of 16 bytes
+// of mixed UTF-8 beside an AVX2 character count and walk; and substring of 16 bytes
 // beside COMPARE of 16 bytes, per call.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bench/bench_ratio.h"
+#include "bench/bench_peers.h"
 #include "bench/bench_support.h"
 #include "hxhost/hxhost.h"
 #include "strfn/kernels/utf8.h"
@@ -88,22 +89,14 @@ struct ByteWalk {
     std::vector<uint8_t> out;
 };
 
-// The peer: find the part by walking the characters byte by byte (a character is its first byte
-// and the continuation bytes after it), then copy it.
-__attribute__((noinline, optimize("no-tree-vectorize"))) int64_t walkBytes(void* state) {
+// The peer: the part found by the AVX2 character count and walk (bench/bench_peers.h), then
+// copied.
+int64_t walkBytes(void* state) {
     auto* s = static_cast<ByteWalk*>(state);
     const auto* d = reinterpret_cast<const uint8_t*>(s->text.data());
     const int64_t n = static_cast<int64_t>(s->text.size());
-    int64_t i = 0;
-    for (int64_t c = 0; c < s->start && i < n; ++c) {
-        ++i;
-        while (i < n && (d[i] & 0xC0) == 0x80) ++i;
-    }
-    int64_t j = i;
-    for (int64_t c = 0; c < PART_CHARACTERS && j < n; ++c) {
-        ++j;
-        while (j < n && (d[j] & 0xC0) == 0x80) ++j;
-    }
+    const int64_t i = qprbench::utf8Skip(d, n, s->start);
+    const int64_t j = i + qprbench::utf8Skip(d + i, n - i, PART_CHARACTERS);
     std::memcpy(s->out.data(), d + i, static_cast<size_t>(j - i));
     return j - i;
 }

@@ -32,6 +32,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -160,45 +161,107 @@ std::string listOf(Encoding e, int64_t k, const std::vector<std::string>& first)
     return bytes;
 }
 
+// Steps over the characters of a value by the module's delimiting rule: a lead-byte table, and in
+// shift-code the shift state (shift bytes are no characters).
+struct Walker {
+    explicit Walker(Encoding e) : shiftCode(e == Encoding::ShiftCode) {
+        for (int b = 0; b < 256; ++b) {
+            const uint8_t bytes[4] = {static_cast<uint8_t>(b), 0xA1, 0xA1, 0xA1};
+            length[b] = static_cast<uint8_t>(e == Encoding::Latin1 || shiftCode ? 1 : hx::ruleLength(e, bytes, 0, false));
+        }
+    }
+    // Calls f(offset, bytes, shifted) for each character until f answers false; answers the offset
+    // where it stopped (n when it did not).
+    template <typename F>
+    int64_t walk(const uint8_t* d, int64_t n, F&& f) const {
+        bool shifted = false;
+        for (int64_t i = 0; i < n;) {
+            if (shiftCode && (d[i] == hx::SHIFT_OUT || d[i] == hx::SHIFT_IN)) {
+                shifted = d[i] == hx::SHIFT_OUT;
+                ++i;
+                continue;
+            }
+            const int64_t len = std::min<int64_t>(shiftCode ? (shifted ? 2 : 1) : length[d[i]], n - i);
+            if (!f(i, len, shifted)) return i;
+            i += len;
+        }
+        return n;
+    }
+    uint8_t length[256];
+    bool shiftCode;
+};
+
+const Walker& walker(Encoding e) {
+    static std::map<Encoding, Walker> walkers;
+    auto it = walkers.find(e);
+    if (it == walkers.end()) it = walkers.emplace(e, Walker(e)).first;
+    return it->second;
+}
+
 // Characters a value of session bytes holds, by the module's delimiting rule.
 int64_t countChars(Encoding e, const std::string& s) {
     const auto* d = reinterpret_cast<const uint8_t*>(s.data());
-    const size_t n = s.size();
-    if (e == Encoding::Latin1) return static_cast<int64_t>(n);
-    if (e == Encoding::Utf8) return utf8Count(d, static_cast<int64_t>(n));
+    const auto n = static_cast<int64_t>(s.size());
+    if (e == Encoding::Latin1) return n;
+    if (e == Encoding::Utf8) return utf8Count(d, n);
     int64_t count = 0;
-    bool shifted = false;
-    for (size_t i = 0; i < n;) {
-        if (e == Encoding::ShiftCode && (d[i] == hx::SHIFT_OUT || d[i] == hx::SHIFT_IN)) {
-            shifted = d[i] == hx::SHIFT_OUT;
-            ++i;
-            continue;
-        }
-        i += hx::ruleLength(e, d, i, shifted);
-        ++count;
-    }
+    walker(e).walk(d, n, [&](int64_t, int64_t, bool) { return ++count, true; });
     return count;
 }
 
 // The byte offset of character `c` (0-based) of a value by the module's delimiting rule.
 int64_t charOffset(Encoding e, const std::string& s, int64_t c) {
     const auto* d = reinterpret_cast<const uint8_t*>(s.data());
-    const int64_t n = static_cast<int64_t>(s.size());
+    const auto n = static_cast<int64_t>(s.size());
     if (e == Encoding::Latin1) return std::min(c, n);
     if (e == Encoding::Utf8) return utf8Skip(d, n, c);
-    bool shifted = false;
-    int64_t i = 0;
-    while (i < n) {
-        if (e == Encoding::ShiftCode && (d[i] == hx::SHIFT_OUT || d[i] == hx::SHIFT_IN)) {
-            shifted = d[i] == hx::SHIFT_OUT;
-            ++i;
-            continue;
-        }
-        if (c-- == 0) return i;
-        i += static_cast<int64_t>(hx::ruleLength(e, d, static_cast<size_t>(i), shifted));
-    }
-    return n;
+    return walker(e).walk(d, n, [&](int64_t, int64_t, bool) { return c-- != 0; });
 }
+
+// A set of characters as a user would build one for a multi-byte text: single bytes in a table,
+// longer characters (their bytes and length as one key) in an open-addressing hash table.
+class CharSet {
+public:
+    CharSet(Encoding e, const std::string& list) : walker_(qprbench::walker(e)) {
+        std::vector<uint64_t> keys;
+        const auto* d = reinterpret_cast<const uint8_t*>(list.data());
+        walker_.walk(d, static_cast<int64_t>(list.size()), [&](int64_t i, int64_t len, bool shifted) {
+            if (len == 1 && !shifted) single_[d[i]] = 1;
+            else keys.push_back(key(d + i, len, shifted));
+            return true;
+        });
+        size_t size = 16;
+        while (size < keys.size() * 2) size *= 2;
+        slots_.assign(size, 0);
+        mask_ = size - 1;
+        for (uint64_t k : keys) {
+            size_t h = hash(k);
+            while (slots_[h] != 0 && slots_[h] != k) h = (h + 1) & mask_;
+            slots_[h] = k;
+        }
+    }
+    bool holds(const uint8_t* c, int64_t len, bool shifted) const {
+        if (len == 1 && !shifted) return single_[c[0]] != 0;
+        const uint64_t k = key(c, len, shifted);
+        for (size_t h = hash(k); slots_[h] != 0; h = (h + 1) & mask_) {
+            if (slots_[h] == k) return true;
+        }
+        return false;
+    }
+    const Walker& walker() const { return walker_; }
+
+private:
+    static uint64_t key(const uint8_t* c, int64_t len, bool shifted) {
+        uint64_t k = static_cast<uint64_t>(len) << 40 | static_cast<uint64_t>(shifted) << 48;
+        for (int64_t i = 0; i < len && i < 5; ++i) k |= static_cast<uint64_t>(c[i]) << (8 * i);
+        return k;
+    }
+    size_t hash(uint64_t k) const { return static_cast<size_t>((k * 0x9E3779B97F4A7C15ull) >> 20) & mask_; }
+    const Walker& walker_;
+    uint8_t single_[256] = {};
+    std::vector<uint64_t> slots_;
+    size_t mask_ = 0;
+};
 
 // A source of about `bytes` bytes, made of `chars` (UTF-8): blanks ahead, the excerpt of k
 // characters as its last words, ".  " after them.
@@ -336,6 +399,30 @@ struct PeerCall {
         }
         listZ = texts.list + '\0';
         middleChar = texts.middleChar;
+        if (multiByte()) set.reset(new CharSet(e, texts.list));
+    }
+
+    bool multiByte() const { return encoding != Encoding::Latin1; }
+
+    // The first character in the set (in == true) or outside it; its byte offset or the length.
+    int64_t firstWhere(bool in) const {
+        const auto* d = src();
+        return set->walker().walk(d, n(), [&](int64_t i, int64_t len, bool shifted) {
+            return set->holds(d + i, len, shifted) != in;
+        });
+    }
+    int64_t removeInSet(uint8_t* o) const {
+        const auto* d = src();
+        int64_t j = 0;
+        set->walker().walk(d, n(), [&](int64_t i, int64_t len, bool shifted) {
+            if (!set->holds(d + i, len, shifted)) {
+                std::memcpy(o + j, d + i, static_cast<size_t>(len));
+                j += len;
+            }
+            (void)shifted;
+            return true;
+        });
+        return j;
     }
 
     const uint8_t* src() const { return reinterpret_cast<const uint8_t*>(texts.source.data()); }
@@ -358,7 +445,7 @@ struct PeerCall {
             case Peer::RemoveBlanks:
                 return removeBlanks(s, len, o);
             case Peer::RemoveMarked:
-                return removeMarked(s, len, marked, o);
+                return multiByte() ? removeInSet(o) : removeMarked(s, len, marked, o);
             case Peer::RemoveBlanksMb:
                 return encoding == Encoding::Utf8 ? removeUtf8Blanks(s, len, o) : removeBlanks(s, len, o);
             case Peer::FindCount: {
@@ -375,8 +462,10 @@ struct PeerCall {
                 return p ? static_cast<const char*>(p) - texts.source.data() : -1;
             }
             case Peer::Strcspn:
+                if (multiByte()) return firstWhere(true);
                 return static_cast<int64_t>(std::strcspn(texts.source.c_str(), listZ.c_str()));
             case Peer::Strspn:
+                if (multiByte()) return firstWhere(false);
                 return static_cast<int64_t>(std::strspn(texts.source.c_str(), listZ.c_str()));
             case Peer::CharCount:
                 return charCount();
@@ -483,13 +572,13 @@ struct PeerCall {
         switch (peer) {
             case Peer::Memcmp: return "memcmp";
             case Peer::RemoveBlanks: return "blank-removal loop";
-            case Peer::RemoveMarked: return "table removal loop";
+            case Peer::RemoveMarked: return multiByte() ? "char-set walk removal" : "table removal loop";
             case Peer::RemoveBlanksMb: return "blank-aware loop";
             case Peer::FindCount: return "string_view::find loop";
             case Peer::StringViewFind: return "string_view::find";
             case Peer::Memmem: return "memmem";
-            case Peer::Strcspn: return "strcspn";
-            case Peer::Strspn: return "strspn";
+            case Peer::Strcspn: return multiByte() ? "char-set walk" : "strcspn";
+            case Peer::Strspn: return multiByte() ? "char-set walk" : "strspn";
             case Peer::CharCount: return encoding == Encoding::Utf8 ? "AVX2 UTF-8 count" : "lead-byte walk";
             case Peer::TrimmedLength: return "trailing-blank loop";
             case Peer::TrimCopy: return "trim loop + memcpy";
@@ -523,6 +612,7 @@ struct PeerCall {
     uint8_t table[256];
     std::string listZ;
     int64_t middleChar;
+    std::unique_ptr<CharSet> set;  // the list's characters, in the multi-byte kinds
 #if HXHOST_HAVE_ICU
     std::vector<UChar> utf16, out16;
 #endif

@@ -23,13 +23,14 @@ namespace qprbench {
 enum class Peer {
     Memcmp,          // memcmp of the two values
     RemoveBlanks,    // branch-free blank removal
-    RemoveMarked,    // branch-free removal of the bytes a 256-entry table marks
+    RemoveMarked,    // branch-free removal of the bytes a 256-entry table marks (multi-byte kinds:
+                     // the characters of a character set)
     RemoveBlanksMb,  // blank-aware removal (UTF-8: also U+00A0 and U+3000)
     FindCount,       // occurrences by a std::string_view::find loop
     StringViewFind,  // std::string_view::find
     Memmem,          // glibc memmem
-    Strcspn,         // strcspn over the list's bytes
-    Strspn,          // strspn over the list's bytes
+    Strcspn,         // strcspn over the list's bytes (multi-byte kinds: a walk over a character set)
+    Strspn,          // strspn over the list's bytes (multi-byte kinds: the same walk)
     CharCount,       // characters: AVX2 count in UTF-8, a lead-byte walk elsewhere
     TrimmedLength,   // length without the trailing blanks, from the end
     TrimCopy,        // that, and the copy of what is left
@@ -93,7 +94,7 @@ constexpr SlotRow SLOT_ROWS[] = {
     {31, "", "S I", Peer::Strspn},
     {32, "", "S I", Peer::Strspn},
     {33, "", "S", Peer::LeftAlign},
-    {34, "", "S", Peer::TrimmedLength},
+    {34, "", "S", Peer::CharCount},  // multi-byte values go to mb_length
     {35, "", "S", Peer::TrimmedLength},
     {36, "", "S", Peer::Lower},
     {37, "", "S", Peer::ReverseCopy},
