@@ -8,6 +8,7 @@
 #include <map>
 
 #include "abi/host.h"
+#include "abi/nls.h"
 #include "hxhost/hxhost.h"
 #include "module/exports.h"
 
@@ -38,6 +39,13 @@ inline hx::Session* useSession(hx::Encoding encoding) {
         h.host.makeCurrent(s);
     }
     return s;
+}
+
+// Whether the program's current session is a multi-byte one: the host then flags text arguments
+// ARG_MULTIBYTE, and only then.
+inline bool currentSessionIsMultiByte() {
+    hx::Session* s = linkedHost().host.currentSession();
+    return s != nullptr && qpr::nlsIsMultiByte(s->nls.get());
 }
 
 // Whether the module, through the handle it keeps, sees the program's host and a current session

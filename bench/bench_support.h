@@ -54,14 +54,14 @@ inline std::string mixedText(int64_t n) {
     return s;
 }
 
-// A direct call of one slot function: the texts are arguments 1..k (flagged multi-byte), the
-// numbers follow them; the argument block, values and a fixed result area (as long as all the
+// A direct call of one slot function in the current session: the texts are arguments 1..k
+// (flagged multi-byte as the host flags them: in a multi-byte session), the numbers follow them; the argument block, values and a fixed result area (as long as all the
 // texts together plus 64 bytes) are built once, outside the timed loop, and each run calls the
 // function again over the same block.
 class DirectCall {
 public:
     explicit DirectCall(const std::vector<std::string>& texts, const std::vector<double>& numbers = {}) {
-        args_.setMultiByteFlag(true);
+        args_.setMultiByteFlag(currentSessionIsMultiByte());
         for (const std::string& t : texts) {
             args_.addText(t);
             room_ += static_cast<int64_t>(t.size());
@@ -70,19 +70,17 @@ public:
         args_.fixedResult(room_);
         args_.block();
     }
-    // Arguments of any kind and order (texts flagged multi-byte), with a result area of `room`
-    // bytes at least.
+    // Arguments of any kind and order, with a result area of `room` bytes at least.
     DirectCall(const std::vector<hx::CallArg>& args, int64_t room) {
-        args_.setMultiByteFlag(true);
+        args_.setMultiByteFlag(currentSessionIsMultiByte());
         for (const hx::CallArg& a : args) args_.add(a);
         room_ = room;
         args_.fixedResult(room_);
         args_.block();
     }
     // The same, after making the program's session of this encoding current.
-    DirectCall(const std::vector<std::string>& texts, hx::Encoding encoding) : DirectCall(texts) {
-        useSession(encoding);
-    }
+    DirectCall(const std::vector<std::string>& texts, hx::Encoding encoding)
+        : DirectCall((useSession(encoding), texts)) {}
     // A function with a character result: the result's length.
     int64_t run(qpr::SlotFunction fn) {
         if (args_.resultKind() != qpr::ResultKind::Character) args_.fixedResult(room_);

@@ -263,21 +263,23 @@ private:
     size_t mask_ = 0;
 };
 
-// A source of about `bytes` bytes, made of `chars` (UTF-8): blanks ahead, the excerpt of k
-// characters as its last words, ".  " after them.
+// A source of about `bytes` bytes, made of the alphabet's characters: blanks ahead, the excerpt
+// of k characters as its last word, ".  " after it. The excerpt's characters but its first are in
+// no other place (one character: none is), so a search reads the whole text whatever k is, and
+// its first is a common letter (k > 1), so a search meets partial matches all along.
+// fromList: the source is drawn from the list's first characters only, without blanks or
+// excerpt, so a search for a character outside the list reads the whole text.
 Texts makeTexts(Encoding e, int64_t bytes, int64_t k, bool fromList) {
     std::mt19937 rng(static_cast<unsigned>(bytes * 31 + k));
     std::vector<std::string> chars = alphabet(e);
-    if (fromList) {
-        // The source is drawn from the list's first characters (at least one letter).
-        chars.assign(chars.begin(), chars.begin() + std::min<int64_t>(k, static_cast<int64_t>(chars.size())));
-    }
+    if (fromList) chars.resize(static_cast<size_t>(std::min<int64_t>(k, static_cast<int64_t>(chars.size()))));
     Texts t;
     t.list = fromList ? listOf(e, k, chars) : listOf(e, k, {});
-    t.excerpt = join(e, draw(chars, k, rng));
-    std::string tail = t.excerpt + ".  ";
-    std::string source = "  ";
-    const int64_t body = bytes - static_cast<int64_t>(tail.size()) - 2;
+    t.excerpt = k == 1 ? listOf(e, 1, {}) : sessionBytes(e, "e") + listOf(e, k - 1, {});
+    const std::string head = fromList ? "" : "  ";
+    const std::string tail = fromList ? "" : t.excerpt + ".  ";
+    std::string source = head;
+    const int64_t body = bytes - static_cast<int64_t>(tail.size());
     // Chunks of 512 characters while far from the size, then single characters.
     while (static_cast<int64_t>(source.size()) < body) {
         const int64_t left = body - static_cast<int64_t>(source.size());
@@ -285,10 +287,10 @@ Texts makeTexts(Encoding e, int64_t bytes, int64_t k, bool fromList) {
         if (left < 8192 && static_cast<int64_t>(piece.size()) > left) break;
         source += piece;
     }
-    while (static_cast<int64_t>(source.size()) < body) source += 'w';
+    while (static_cast<int64_t>(source.size()) < body) source += fromList ? chars[0] : "w";
     t.source = source + tail;
     t.source2 = t.source;
-    t.source2[t.source2.size() - 3] = ',';
+    t.source2[t.source2.size() - (fromList ? 1 : 3)] = ',';
     t.characters = countChars(e, t.source);
     t.middleChar = t.characters / 2 + 1;
     t.middleByte = static_cast<int64_t>(t.source.size()) / 2 + 1;
@@ -306,7 +308,14 @@ bool rowTakesList(const SlotRow& r) {
     return false;
 }
 
-bool rowDrawsFromList(const SlotRow& r) { return std::strstr(r.args, "I") != nullptr; }
+bool rowDrawsFromList(const SlotRow& r) {
+    std::istringstream in(r.args);
+    std::string tok;
+    while (in >> tok) {
+        if (tok == "I") return true;
+    }
+    return false;
+}
 
 // ---- the call -------------------------------------------------------------------------------
 
@@ -347,7 +356,7 @@ const char* functionName(const SlotRow& r, Encoding e) {
 
 struct Ours {
     Ours(const SlotRow& r, Encoding e, const Texts& t, int64_t k)
-        : encoding(e),
+        : encoding((useSession(e), e)),
           fn(reinterpret_cast<qpr::SlotFunction>(vectorOf(e)[r.slot])),
           number(qpr::slotTable()[r.slot - 1].result == qpr::ResultKind::Number),
           call(argsOf(r, t, k), static_cast<int64_t>(t.source.size() * 2 + t.excerpt.size() + t.zs.size() +
@@ -686,11 +695,13 @@ Pair timePair(A& ours, B* peer, double batchNs, int rounds, double budgetNs) {
 
 // ---- cells run in a child process -------------------------------------------------------------
 
-// Runs cells 0..count-1 of a series in child processes: cell(i) measures and answers its line.
-// A cell that does not answer within the limit (and a margin for making its texts) is ended;
-// skipAfter(i) then names the later cells not worth trying. Answers one line per cell ("" when
-// it was ended).
-std::vector<std::string> runGuarded(int count, const std::function<std::string(int)>& cell,
+// Runs cells 0..count-1 of a series in child processes: cell(i, lines) measures and answers its
+// line, seeing the lines of the cells before it ("" for one that was ended or skipped, and a
+// cell may answer "" itself to skip). A cell that does not answer within the limit (and a margin
+// for making its texts) is ended; skipAfter(ended, later) then names the later cells not worth
+// trying. Answers one line per cell.
+using Cell = std::function<std::string(int, const std::vector<std::string>&)>;
+std::vector<std::string> runGuarded(int count, const Cell& cell,
                                     const std::function<bool(int ended, int later)>& skipAfter) {
     std::vector<std::string> lines(static_cast<size_t>(count));
     std::vector<bool> done(static_cast<size_t>(count), false);
@@ -704,8 +715,8 @@ std::vector<std::string> runGuarded(int count, const std::function<std::string(i
             close(fds[0]);
             for (int i = next; i < count; ++i) {
                 if (done[static_cast<size_t>(i)]) continue;
-                std::string line = cell(i);
-                line = std::to_string(i) + "\t" + line + "\n";
+                lines[static_cast<size_t>(i)] = cell(i, lines);
+                const std::string line = std::to_string(i) + "\t" + lines[static_cast<size_t>(i)] + "\n";
                 if (write(fds[1], line.data(), line.size()) < 0) _exit(1);
             }
             _exit(0);
@@ -716,7 +727,7 @@ std::vector<std::string> runGuarded(int count, const std::function<std::string(i
         bool ended = false;
         while (true) {
             pollfd pfd{fds[0], POLLIN, 0};
-            const int margin = 4000;
+            const int margin = 1500;
             const int ready = poll(&pfd, 1, static_cast<int>(g_limit * 1000) + margin);
             if (ready <= 0) {
                 ended = true;
@@ -816,7 +827,7 @@ void ratioTable() {
         vectorOf(e);
         const std::vector<std::string> lines = runGuarded(
             static_cast<int>(rows.size()),
-            [&](int i) {
+            [&](int i, const std::vector<std::string>&) {
                 const SlotRow& r = *rows[static_cast<size_t>(i)];
                 const Texts t = makeTexts(e, MIB, K, rowDrawsFromList(r));
                 Ours ours(r, e, t, K);
@@ -871,7 +882,8 @@ constexpr int64_t LISTS[] = {1, 100, 10000};
 void complexityTable() {
     std::printf("\nComplexity: ours per call at 256 KiB / 1 MiB / 4 MiB (list of 1), the worst 4 MiB / 1 MiB ratio over\n"
                 "the lists (flag '!' above 4.5) and the worst 10,000 / 1 list ratio over the sizes (flag '!' above 2);\n"
-                "'> limit': a call took more than %.1f s (larger sizes and lists were not tried)\n",
+                "'> limit': a call took more than %.1f s, or the size before took a quarter of that (larger sizes\n"
+                "and lists were not tried); '^': 4 MiB was over the limit, the ratio is 1 MiB / 256 KiB\n",
                 g_limit);
     std::printf("%-4s %-34s %-10s %10s %10s %10s %10s %10s\n", "slot", "function", "encoding", "256 KiB", "1 MiB",
                 "4 MiB", "4M/1M", "10000/1");
@@ -886,25 +898,42 @@ void complexityTable() {
             const int count = listCount * 3;
             const std::vector<std::string> lines = runGuarded(
                 count,
-                [&](int i) {
+                [&](int i, const std::vector<std::string>& before) {
                     const int64_t k = LISTS[i / 3];
                     const int64_t size = SIZES[i % 3];
+                    // A size is not tried when the one before it took more than a quarter of the
+                    // limit: at least linear, it would take more than the limit.
+                    if (i % 3 > 0) {
+                        const std::string& smaller = before[static_cast<size_t>(i - 1)];
+                        if (smaller.empty() || std::atof(smaller.c_str()) > g_limit * 1e9 / 4) return std::string();
+                    }
                     const Texts t = makeTexts(e, size, k, rowDrawsFromList(r));
                     Ours ours(r, e, t, k);
                     requireSession(e);
-                    const Pair p = timePair<Ours, Ours>(ours, nullptr, 2e6, 7, 1e8);
-                    return std::to_string(p.ours);
+                    const Pair p = timePair<Ours, Ours>(ours, nullptr, 2e6, 7, 5e7);
+                    return p.ours == OVER_LIMIT ? std::string() : std::to_string(p.ours);
                 },
                 [](int ended, int later) { return later / 3 >= ended / 3 && later % 3 >= ended % 3; });
             double t[3][3];
-            for (int i = 0; i < count; ++i) t[i / 3][i % 3] = lines[static_cast<size_t>(i)].empty() ? OVER_LIMIT : std::atof(lines[static_cast<size_t>(i)].c_str());
-            // The worst size ratio over the lists and the worst list ratio over the sizes.
+            for (int i = 0; i < count; ++i) {
+                const std::string& line = lines[static_cast<size_t>(i)];
+                t[i / 3][i % 3] = line.empty() ? OVER_LIMIT : std::atof(line.c_str());
+            }
+            // The worst size ratio over the lists (4 MiB / 1 MiB; where 4 MiB is over the limit,
+            // 1 MiB / 256 KiB, marked ^) and the worst list ratio over the sizes.
             double sizeRatio = 0, listRatio = 0;
-            bool sizeOver = false, listOver = false;
+            bool sizeOver = false, listOver = false, fromSmaller = false;
+            // A list whose 1 MiB call is over the limit counts in the list ratio; only the
+            // one-character list's makes the size ratio "> limit".
             for (int l = 0; l < listCount; ++l) {
-                if (t[l][1] == OVER_LIMIT) continue;
-                if (t[l][2] == OVER_LIMIT) sizeOver = true;
-                else sizeRatio = std::max(sizeRatio, t[l][2] / t[l][1]);
+                if (t[l][0] == OVER_LIMIT || t[l][1] == OVER_LIMIT) {
+                    sizeOver = sizeOver || l == 0;
+                } else if (t[l][2] == OVER_LIMIT) {
+                    fromSmaller = true;
+                    sizeRatio = std::max(sizeRatio, t[l][1] / t[l][0]);
+                } else {
+                    sizeRatio = std::max(sizeRatio, t[l][2] / t[l][1]);
+                }
             }
             if (lists) {
                 for (int s = 0; s < 3; ++s) {
@@ -913,7 +942,7 @@ void complexityTable() {
                     else listRatio = std::max(listRatio, t[2][s] / t[0][s]);
                 }
             }
-            if (t[0][0] == OVER_LIMIT || t[0][1] == OVER_LIMIT) sizeOver = true;
+            if (sizeOver) fromSmaller = false;
             auto ratioText = [](double v, bool over, double flag, bool applies) {
                 char b[32];
                 if (!applies) return std::string("-");
@@ -921,7 +950,8 @@ void complexityTable() {
                 std::snprintf(b, sizeof b, "%.2f%s", v, v > flag ? "!" : " ");
                 return std::string(b);
             };
-            const std::string sr = ratioText(sizeRatio, sizeOver, 4.5, true);
+            std::string sr = ratioText(sizeRatio, sizeOver, 4.5, true);
+            if (fromSmaller) sr += "^";
             const std::string lr = ratioText(listRatio, listOver, 2.0, lists);
             ++series;
             flagged += sr.find('!') != std::string::npos || lr.find('!') != std::string::npos;

@@ -6,10 +6,11 @@
 //   S   the source text, in the session's encoding (blanks ahead and behind, the excerpt T at
 //       its end)
 //   S2  the source with one byte near its end changed (the compares run through all of it)
-//   T   an excerpt of k characters: the source's last words, so a search reads the whole text
+//   T   an excerpt of k characters, the source's last word: a common letter, then characters
+//       found nowhere else in the source (k = 1: one of those), so a search reads the whole text
 //   L   a list of k characters none of which is in the source
-//   I   a list of k characters; the source is drawn from its first ones, so a search for a
-//       character outside it reads the whole text
+//   I   a list of k characters; the source is drawn from its first ones only (no blanks, no
+//       excerpt), so a search for a character outside it reads the whole text
 //   Z   k copies of the letter Z (what translation writes)
 //   R   a replacement of k characters
 //   P   the middle character's position (1-based);  PB the middle byte's
