@@ -157,6 +157,18 @@ inline int64_t removeUtf8Blanks(const uint8_t* src, int64_t n, uint8_t* dst) {
     int64_t j = 0;
     int64_t i = 0;
     while (i < n) {
+        if (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, src + i, 8);
+            if ((w & 0x8080808080808080ull) == 0) {  // eight ASCII bytes: the branch-free loop
+                for (int k = 0; k < 8; ++k) {
+                    dst[j] = src[i + k];
+                    j += src[i + k] != ' ';
+                }
+                i += 8;
+                continue;
+            }
+        }
         const uint8_t b = src[i];
         if (b < 0x80) {
             dst[j] = b;

@@ -84,19 +84,22 @@ public:
     // A function with a character result: the result's length.
     int64_t run(qpr::SlotFunction fn) {
         if (args_.resultKind() != qpr::ResultKind::Character) args_.fixedResult(room_);
-        args_.callAgain(fn);
+        status_ = args_.callAgain(fn);
         return args_.result().length;
     }
     // A function with a numeric result: the number.
     double number(qpr::SlotFunction fn) {
         if (args_.resultKind() != qpr::ResultKind::Number) args_.numberResult();
-        args_.callAgain(fn);
+        status_ = args_.callAgain(fn);
         return args_.number();
     }
+    // The status of the last call (a benchmark checks it once: an error path is not the work).
+    uint32_t status() const { return status_; }
 
 private:
     hx::ArgBlockBuilder args_;  // a null session: each function takes the current one
     int64_t room_ = 64;
+    uint32_t status_ = 0;
 };
 
 // Runs a kernel build by its index in the kernel's build list; a build the processor lacks is

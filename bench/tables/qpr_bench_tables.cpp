@@ -92,27 +92,27 @@ std::string sessionBytes(Encoding e, const std::string& utf8) {
     return ok ? s : std::string();
 }
 
+// Non-ASCII and ASCII characters take turns (non-ASCII first) while both last, so short lists
+// hold both kinds.
 CharPool makePool(Encoding e) {
-    CharPool pool;
+    std::vector<std::string> ascii, other;
     for (const char* c : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "#", "@", "!", "%", "&", "*", "+", "=",
                           "<", ">", "?", "/", "Q", "J", "K"})
-        pool.absent.push_back(c);
-    if (e == Encoding::Latin1) {
-        for (uint32_t code = 0xC0; code <= 0xFF; ++code) {
-            std::string u;
-            hx::appendUtf8(code, &u);
-            if (u == "é" || u == "Ü" || u == "ñ" || u == "ç" || code == 0xD7 || code == 0xF7) continue;
-            pool.absent.push_back(sessionBytes(e, u));
-        }
-        return pool;
-    }
+        ascii.push_back(c);
     const std::vector<std::string> used = alphabet(e);
-    for (uint32_t code = 0x4E00; code < 0x9FA0 && pool.absent.size() < 12000; ++code) {
+    const uint32_t first = e == Encoding::Latin1 ? 0xC0 : 0x4E00;
+    const uint32_t last = e == Encoding::Latin1 ? 0xFF : 0x9FA0;
+    for (uint32_t code = first; code <= last && other.size() < 12000; ++code) {
         std::string u;
         hx::appendUtf8(code, &u);
-        if (std::find(used.begin(), used.end(), u) != used.end()) continue;
+        if (std::find(used.begin(), used.end(), u) != used.end() || code == 0xD7 || code == 0xF7) continue;
         const std::string b = sessionBytes(e, u);
-        if (!b.empty()) pool.absent.push_back(b);
+        if (!b.empty()) other.push_back(b);
+    }
+    CharPool pool;
+    for (size_t i = 0; i < std::max(ascii.size(), other.size()); ++i) {
+        if (i < other.size()) pool.absent.push_back(other[i]);
+        if (i < ascii.size()) pool.absent.push_back(ascii[i]);
     }
     return pool;
 }
@@ -364,6 +364,7 @@ struct Ours {
     int64_t operator()() {
         return number ? static_cast<int64_t>(call.number(fn)) : call.run(fn);
     }
+    uint32_t status() const { return call.status(); }
     Encoding encoding;
     qpr::SlotFunction fn;
     bool number;
@@ -381,6 +382,11 @@ void requireSession(Encoding e) {
 
 // ---- the peers --------------------------------------------------------------------------------
 
+// Latin-1 case pairs: a-z and U+00E0..U+00FE (but the division sign) against A-Z and
+// U+00C0..U+00DE (but the multiplication sign).
+int latin1Upper(int b) { return (b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE && b != 0xF7) ? b - 32 : b; }
+int latin1Lower(int b) { return (b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7) ? b + 32 : b; }
+
 struct PeerCall {
     PeerCall(Peer p, Encoding e, const Texts& t, int64_t k) : peer(p), encoding(e), texts(t), k(k) {
         out.resize(texts.source.size() * 4 + texts.excerpt.size() + texts.replacement.size() + 64);
@@ -389,10 +395,7 @@ struct PeerCall {
         for (int b = 0; b < 256; ++b) table[b] = static_cast<uint8_t>(b);
         for (unsigned char c : texts.list) table[c] = 'Z';
         if (p == Peer::Upper || p == Peer::Lower) {
-            for (int b = 0; b < 256; ++b) {
-                table[b] = static_cast<uint8_t>(p == Peer::Upper ? (b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE && b != 0xF7) ? b - 32 : b
-                                                               : (b >= 'A' && b <= 'Z') || (b >= 0xC0 && b <= 0xDE && b != 0xD7) ? b + 32 : b);
-            }
+            for (int b = 0; b < 256; ++b) table[b] = static_cast<uint8_t>(p == Peer::Upper ? latin1Upper(b) : latin1Lower(b));
 #if HXHOST_HAVE_ICU
             if (e != Encoding::Utf8 && e != Encoding::Latin1) {
                 const std::string u = hx::toUtf8(e, texts.source);
@@ -633,6 +636,7 @@ constexpr double OVER_LIMIT = -1;
 
 struct Pair {
     double ours = 0, peer = 0;  // ns per call; OVER_LIMIT when a call took longer than the limit
+    uint32_t status = 0;        // of our first call: anything but 0 times an error path
 };
 
 template <typename F>
@@ -675,6 +679,7 @@ template <typename A, typename B>
 Pair timePair(A& ours, B* peer, double batchNs, int rounds, double budgetNs) {
     Pair p;
     const double first = timeOne(ours);
+    p.status = ours.status();
     if (first > g_limit * 1e9) {
         p.ours = OVER_LIMIT;
         return p;
@@ -782,6 +787,13 @@ std::string rowName(const SlotRow& r, Encoding e) {
     return s;
 }
 
+std::string statusNote(uint32_t status) {
+    if (status == 0) return "";
+    char b[40];
+    std::snprintf(b, sizeof b, "  (status 0x%08X)", static_cast<unsigned>(status));
+    return b;
+}
+
 bool selected(const SlotRow& r) { return g_only == 0 || r.slot == g_only; }
 
 // ---- (a) 16-byte latency ----------------------------------------------------------------------
@@ -803,8 +815,9 @@ void latencyTable() {
             const Pair p = timePair(ours, &peer, 2e5, 15, 4e7);
             ++rows;
             within += p.ours <= 50;
-            std::printf("%-4d %-40s %10s%s  %-28s %10s %7.2f\n", r.slot, rowName(r, e).c_str(), formatNs(p.ours).c_str(),
-                        p.ours <= 50 ? "*" : " ", peer.name(), formatNs(p.peer).c_str(), p.ours / p.peer);
+            std::printf("%-4d %-40s %10s%s  %-28s %10s %7.2f%s\n", r.slot, rowName(r, e).c_str(), formatNs(p.ours).c_str(),
+                        p.ours <= 50 ? "*" : " ", peer.name(), formatNs(p.peer).c_str(), p.ours / p.peer,
+                        statusNote(p.status).c_str());
         }
         std::printf("%d of %d rows within 50 ns\n", within, rows);
     }
@@ -834,12 +847,12 @@ void ratioTable() {
                 PeerCall peer(r.peer, e, t, K);
                 requireSession(e);
                 const Pair p = timePair(ours, &peer, 2e6, 9, 3e8);
-                return std::to_string(p.ours) + " " + std::to_string(p.peer);
+                return std::to_string(p.ours) + " " + std::to_string(p.peer) + " " + std::to_string(p.status);
             },
             [](int, int) { return false; });
         for (size_t i = 0; i < rows.size(); ++i) {
             Pair p{OVER_LIMIT, 0};
-            if (!lines[i].empty()) std::sscanf(lines[i].c_str(), "%lf %lf", &p.ours, &p.peer);
+            if (!lines[i].empty()) std::sscanf(lines[i].c_str(), "%lf %lf %u", &p.ours, &p.peer, &p.status);
             results[{static_cast<int>(i), static_cast<int>(ei)}] = p;
         }
         std::fprintf(stderr, "ratio: %s done\n", hx::encodingName(e));
@@ -859,7 +872,9 @@ void ratioTable() {
             const Pair& p = results[{static_cast<int>(i), static_cast<int>(ei)}];
             char cell[64];
             ++cells;
-            if (p.ours == OVER_LIMIT) {
+            if (p.status != 0) {
+                std::snprintf(cell, sizeof cell, "status %08X", static_cast<unsigned>(p.status));
+            } else if (p.ours == OVER_LIMIT) {
                 std::snprintf(cell, sizeof cell, "> limit !");
                 ++over;
             } else {
@@ -911,13 +926,17 @@ void complexityTable() {
                     Ours ours(r, e, t, k);
                     requireSession(e);
                     const Pair p = timePair<Ours, Ours>(ours, nullptr, 2e6, 7, 5e7);
-                    return p.ours == OVER_LIMIT ? std::string() : std::to_string(p.ours);
+                    return p.ours == OVER_LIMIT ? std::string() : std::to_string(p.ours) + " " + std::to_string(p.status);
                 },
                 [](int ended, int later) { return later / 3 >= ended / 3 && later % 3 >= ended % 3; });
             double t[3][3];
+            uint32_t status = 0;
             for (int i = 0; i < count; ++i) {
                 const std::string& line = lines[static_cast<size_t>(i)];
-                t[i / 3][i % 3] = line.empty() ? OVER_LIMIT : std::atof(line.c_str());
+                t[i / 3][i % 3] = OVER_LIMIT;
+                unsigned cellStatus = 0;
+                if (!line.empty()) std::sscanf(line.c_str(), "%lf %u", &t[i / 3][i % 3], &cellStatus);
+                if (status == 0) status = cellStatus;
             }
             // The worst size ratio over the lists (4 MiB / 1 MiB; where 4 MiB is over the limit,
             // 1 MiB / 256 KiB, marked ^) and the worst list ratio over the sizes.
@@ -955,9 +974,9 @@ void complexityTable() {
             const std::string lr = ratioText(listRatio, listOver, 2.0, lists);
             ++series;
             flagged += sr.find('!') != std::string::npos || lr.find('!') != std::string::npos;
-            std::printf("%-4d %-34s %-10s %10s %10s %10s %10s %10s\n", r.slot, rowName(r, e).c_str(), hx::encodingName(e),
+            std::printf("%-4d %-34s %-10s %10s %10s %10s %10s %10s%s\n", r.slot, rowName(r, e).c_str(), hx::encodingName(e),
                         formatNs(t[0][0]).c_str(), formatNs(t[0][1]).c_str(), formatNs(t[0][2]).c_str(), sr.c_str(),
-                        lr.c_str());
+                        lr.c_str(), statusNote(status).c_str());
             std::fflush(stdout);
         }
     }
