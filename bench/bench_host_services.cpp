@@ -45,7 +45,7 @@ bool openSession(benchmark::State& state) {
         state.SkipWithError("no ICU");
         return false;
     }
-    harness().host.openSession(e);
+    if (!qprbench::inSession(state, e)) return false;
     state.SetLabel(hx::encodingName(e));
     return true;
 }
