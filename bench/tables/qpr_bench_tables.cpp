@@ -674,9 +674,10 @@ int64_t batchFor(F& f, double firstNs, double batchNs) {
 }
 
 // Ours and the peer in alternate batches of about batchNs each, for at most `rounds` rounds or
-// `budgetNs` of both together; the medians of the batches' times per call.
+// `budgetNs` of both together; the medians of the batches' times per call (fastest: our fastest
+// batch, the least disturbed by a loaded machine, for comparing ours with ours).
 template <typename A, typename B>
-Pair timePair(A& ours, B* peer, double batchNs, int rounds, double budgetNs) {
+Pair timePair(A& ours, B* peer, double batchNs, int rounds, double budgetNs, bool fastest = false) {
     Pair p;
     const double first = timeOne(ours);
     p.status = ours.status();
@@ -693,7 +694,7 @@ Pair timePair(A& ours, B* peer, double batchNs, int rounds, double budgetNs) {
         if (peer) b.push_back(timeBatch(*peer, batchPeer));
         if (nowNs() - start > budgetNs) break;
     }
-    p.ours = median(a);
+    p.ours = fastest ? *std::min_element(a.begin(), a.end()) : median(a);
     p.peer = peer ? median(b) : 0;
     return p;
 }
@@ -813,13 +814,15 @@ void latencyTable() {
             PeerCall peer(r.peer, e, t, K);
             requireSession(e);
             const Pair p = timePair(ours, &peer, 2e5, 15, 4e7);
-            ++rows;
-            within += p.ours <= 50;
+            if (r.form[0] == '\0') {  // a slot's first row
+                ++rows;
+                within += p.ours <= 50;
+            }
             std::printf("%-4d %-40s %10s%s  %-28s %10s %7.2f%s\n", r.slot, rowName(r, e).c_str(), formatNs(p.ours).c_str(),
                         p.ours <= 50 ? "*" : " ", peer.name(), formatNs(p.peer).c_str(), p.ours / p.peer,
                         statusNote(p.status).c_str());
         }
-        std::printf("%d of %d rows within 50 ns\n", within, rows);
+        std::printf("%d of %d slots within 50 ns (their first rows)\n", within, rows);
     }
 }
 
@@ -925,7 +928,7 @@ void complexityTable() {
                     const Texts t = makeTexts(e, size, k, rowDrawsFromList(r));
                     Ours ours(r, e, t, k);
                     requireSession(e);
-                    const Pair p = timePair<Ours, Ours>(ours, nullptr, 2e6, 7, 5e7);
+                    const Pair p = timePair<Ours, Ours>(ours, nullptr, 2e6, 7, 5e7, true);
                     return p.ours == OVER_LIMIT ? std::string() : std::to_string(p.ours) + " " + std::to_string(p.status);
                 },
                 [](int ended, int later) { return later / 3 >= ended / 3 && later % 3 >= ended % 3; });
@@ -955,6 +958,7 @@ void complexityTable() {
                 }
             }
             if (lists) {
+                listOver = t[0][0] == OVER_LIMIT;  // no size to compare at
                 for (int s = 0; s < 3; ++s) {
                     if (t[0][s] == OVER_LIMIT) continue;
                     if (t[2][s] == OVER_LIMIT) listOver = true;
