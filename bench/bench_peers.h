@@ -35,8 +35,8 @@ inline int64_t utf8CountScalar(const uint8_t* p, int64_t n) {
 
 #if QPR_X86_64
 // 32 bytes a step: a continuation byte is a signed byte below -64 (0x80..0xBF); the rest is the
-// scalar loop.
-__attribute__((target("avx2"))) inline int64_t utf8CountAvx2(const uint8_t* p, int64_t n) {
+// scalar loop. Only where cpu::supports(Newer) (haveAvx2).
+QPR_NEWER_TARGET inline int64_t utf8CountAvx2(const uint8_t* p, int64_t n) {
     const __m256i limit = _mm256_set1_epi8(static_cast<char>(0xBF));
     int64_t continuation = 0;
     int64_t i = 0;
@@ -50,12 +50,8 @@ __attribute__((target("avx2"))) inline int64_t utf8CountAvx2(const uint8_t* p, i
 #endif
 
 inline bool haveAvx2() {
-#if QPR_X86_64
-    static const bool yes = __builtin_cpu_supports("avx2");
+    static const bool yes = QPR_X86_64 && qpr::cpu::supports(qpr::cpu::Target::Newer);
     return yes;
-#else
-    return false;
-#endif
 }
 
 inline int64_t utf8Count(const uint8_t* p, int64_t n) {
