@@ -901,7 +901,7 @@ void complexityTable() {
     std::printf("\nComplexity: ours per call at 256 KiB / 1 MiB / 4 MiB (list of 1), the worst 4 MiB / 1 MiB ratio over\n"
                 "the lists (flag '!' above 4.5) and the worst 10,000 / 1 list ratio over the sizes (flag '!' above 2);\n"
                 "'> limit': a call took more than %.1f s, or the size before took a quarter of that (larger sizes\n"
-                "and lists were not tried); '^': 4 MiB was over the limit, the ratio is 1 MiB / 256 KiB\n",
+                "and lists were not tried); '^': for some list 4 MiB was over the limit, its ratio is 1 MiB / 256 KiB\n",
                 g_limit);
     std::printf("%-4s %-34s %-10s %10s %10s %10s %10s %10s\n", "slot", "function", "encoding", "256 KiB", "1 MiB",
                 "4 MiB", "4M/1M", "10000/1");
