@@ -393,7 +393,8 @@ constexpr int64_t LISTS[] = {1, 100, 10000};
 
 void complexityTable() {
     std::printf("\nComplexity: ours per call at 256 KiB / 1 MiB / 4 MiB (list of 1), the worst 4 MiB / 1 MiB ratio over\n"
-                "the lists (flag '!' above 4.5) and the worst 10,000 / 1 list ratio over the sizes (flag '!' above 2);\n"
+                "the lists (flag '!' above 4.5) and the 10,000 / 1 list ratio at 1 MiB (flag '!' above 2; '+': the\n"
+                "result holds the k characters, so it must grow, and is not flagged);\n"
                 "'> limit': a call took more than %.1f s, or the size before took a quarter of that (larger sizes\n"
                 "and lists were not tried); '^': for some list 4 MiB was over the limit, its ratio is 1 MiB / 256 KiB\n",
                 g_limit);
@@ -451,13 +452,11 @@ void complexityTable() {
                     sizeRatio = std::max(sizeRatio, t[l][2] / t[l][1]);
                 }
             }
+            // The list ratio at 1 MiB (at smaller sizes making a long list's table may rightly
+            // outweigh the text).
             if (lists) {
-                listOver = t[0][0] == OVER_LIMIT;  // no size to compare at
-                for (int s = 0; s < 3; ++s) {
-                    if (t[0][s] == OVER_LIMIT) continue;
-                    if (t[2][s] == OVER_LIMIT) listOver = true;
-                    else listRatio = std::max(listRatio, t[2][s] / t[0][s]);
-                }
+                listOver = t[0][1] == OVER_LIMIT || t[2][1] == OVER_LIMIT;
+                if (!listOver) listRatio = t[2][1] / t[0][1];
             }
             if (sizeOver) fromSmaller = false;
             auto ratioText = [](double v, bool over, double flag, bool applies) {
@@ -469,7 +468,10 @@ void complexityTable() {
             };
             std::string sr = ratioText(sizeRatio, sizeOver, 4.5, true);
             if (fromSmaller) sr += "^";
-            const std::string lr = ratioText(listRatio, listOver, 2.0, lists);
+            // Where the result itself holds the k characters (substrings, splices, concatenation)
+            // it must grow with k: the ratio is shown, not flagged.
+            std::string lr = ratioText(listRatio, listOver, resultHoldsList(r) ? 1e300 : 2.0, lists);
+            if (resultHoldsList(r) && lists) lr += "+";
             ++series;
             flagged += sr.find('!') != std::string::npos || lr.find('!') != std::string::npos;
             std::printf("%-4d %-34s %-10s %10s %10s %10s %10s %10s%s\n", r.slot, rowName(r, e).c_str(), hx::encodingName(e),

@@ -263,6 +263,17 @@ inline bool rowTakesList(const SlotRow& r) {
     return false;
 }
 
+// Whether the result holds the k characters of a row's list argument (a part of k characters, a
+// replacement, a concatenated excerpt): its cost must grow with k.
+inline bool resultHoldsList(const SlotRow& r) {
+    std::istringstream in(r.args);
+    std::string tok;
+    while (in >> tok) {
+        if (tok == "K" || tok == "R") return true;
+    }
+    return r.peer == Peer::Concat;
+}
+
 inline bool rowDrawsFromList(const SlotRow& r) {
     std::istringstream in(r.args);
     std::string tok;
