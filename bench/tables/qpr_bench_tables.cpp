@@ -168,8 +168,8 @@ int64_t batchFor(F& f, double firstNs, double batchNs) {
 }
 
 // Ours and the peer in alternate batches of about batchNs each, for at most `rounds` rounds or
-// `budgetNs` of both together; the medians of the batches' times per call (fastest: our fastest
-// batch, the least disturbed by a loaded machine, for comparing ours with ours).
+// `budgetNs` of both together; the medians of the batches' times per call (fastest: each side's
+// fastest batch, the least disturbed by a loaded machine, for comparing a side with itself).
 template <typename A, typename B>
 Pair timePair(A& ours, B* peer, double batchNs, int rounds, double budgetNs, bool fastest = false) {
     Pair p;
@@ -189,7 +189,7 @@ Pair timePair(A& ours, B* peer, double batchNs, int rounds, double budgetNs, boo
         if (nowNs() - start > budgetNs) break;
     }
     p.ours = fastest ? *std::min_element(a.begin(), a.end()) : median(a);
-    p.peer = peer ? median(b) : 0;
+    p.peer = !peer ? 0 : fastest ? *std::min_element(b.begin(), b.end()) : median(b);
     return p;
 }
 
@@ -394,12 +394,13 @@ constexpr int64_t LISTS[] = {1, 100, 10000};
 void complexityTable() {
     std::printf("\nComplexity: ours per call at 256 KiB / 1 MiB / 4 MiB (list of 1), the worst 4 MiB / 1 MiB ratio over\n"
                 "the lists (flag '!' above 4.5) and the 10,000 / 1 list ratio at 1 MiB (flag '!' above 2; '+': the\n"
-                "result holds the k characters, so it must grow, and is not flagged);\n"
+                "result holds the k characters, so it must grow, and is not flagged); 'peer': the peer's 4 MiB / 1 MiB\n"
+                "beside the one-character list (what the machine's caches and memory make of the growth);\n"
                 "'> limit': a call took more than %.1f s, or the size before took a quarter of that (larger sizes\n"
                 "and lists were not tried); '^': for some list 4 MiB was over the limit, its ratio is 1 MiB / 256 KiB\n",
                 g_limit);
-    std::printf("%-4s %-34s %-10s %10s %10s %10s %10s %10s\n", "slot", "function", "encoding", "256 KiB", "1 MiB",
-                "4 MiB", "4M/1M", "10000/1");
+    std::printf("%-4s %-34s %-10s %10s %10s %10s %10s %10s %10s\n", "slot", "function", "encoding", "256 KiB", "1 MiB",
+                "4 MiB", "4M/1M", "peer", "10000/1");
     int flagged = 0, series = 0;
     for (Encoding e : KINDS) {
         pool(e);
@@ -422,20 +423,29 @@ void complexityTable() {
                     }
                     const Texts t = makeTexts(e, size, k, rowDrawsFromList(r));
                     Ours ours(r, e, t, k);
+                    // The peer beside the one-character list: how much of the growth is the
+                    // machine's (caches, memory) rather than ours.
+                    std::unique_ptr<PeerCall> peer(i / 3 == 0 ? new PeerCall(r.peer, e, t, k) : nullptr);
                     requireSession(e);
-                    const Pair p = timePair<Ours, Ours>(ours, nullptr, 2e6, 7, 5e7, true);
-                    return p.ours == OVER_LIMIT ? std::string() : std::to_string(p.ours) + " " + std::to_string(p.status);
+                    const Pair p = timePair(ours, peer.get(), 2e6, 7, 5e7, true);
+                    if (p.ours == OVER_LIMIT) return std::string();
+                    return std::to_string(p.ours) + " " + std::to_string(p.status) + " " + std::to_string(p.peer);
                 },
                 [](int ended, int later) { return later / 3 >= ended / 3 && later % 3 >= ended % 3; });
             double t[3][3];
+            double peerNs[3] = {0, 0, 0};  // the peer beside the one-character list
             uint32_t status = 0;
             for (int i = 0; i < count; ++i) {
                 const std::string& line = lines[static_cast<size_t>(i)];
                 t[i / 3][i % 3] = OVER_LIMIT;
                 unsigned cellStatus = 0;
-                if (!line.empty()) std::sscanf(line.c_str(), "%lf %u", &t[i / 3][i % 3], &cellStatus);
+                double peerTime = 0;
+                if (!line.empty()) std::sscanf(line.c_str(), "%lf %u %lf", &t[i / 3][i % 3], &cellStatus, &peerTime);
+                if (i / 3 == 0) peerNs[i % 3] = peerTime;
                 if (status == 0) status = cellStatus;
             }
+            char peerRatio[32] = "-";
+            if (peerNs[1] > 0 && peerNs[2] > 0) std::snprintf(peerRatio, sizeof peerRatio, "%.2f", peerNs[2] / peerNs[1]);
             // The worst size ratio over the lists (4 MiB / 1 MiB; where 4 MiB is over the limit,
             // 1 MiB / 256 KiB, marked ^) and the worst list ratio over the sizes.
             double sizeRatio = 0, listRatio = 0;
@@ -474,9 +484,9 @@ void complexityTable() {
             if (resultHoldsList(r) && lists) lr += "+";
             ++series;
             flagged += sr.find('!') != std::string::npos || lr.find('!') != std::string::npos;
-            std::printf("%-4d %-34s %-10s %10s %10s %10s %10s %10s%s\n", r.slot, rowName(r, e).c_str(), hx::encodingName(e),
-                        formatNs(t[0][0]).c_str(), formatNs(t[0][1]).c_str(), formatNs(t[0][2]).c_str(), sr.c_str(),
-                        lr.c_str(), statusNote(status).c_str());
+            std::printf("%-4d %-34s %-10s %10s %10s %10s %10s %10s %10s%s\n", r.slot, rowName(r, e).c_str(),
+                        hx::encodingName(e), formatNs(t[0][0]).c_str(), formatNs(t[0][1]).c_str(),
+                        formatNs(t[0][2]).c_str(), sr.c_str(), peerRatio, lr.c_str(), statusNote(status).c_str());
             std::fflush(stdout);
         }
     }
