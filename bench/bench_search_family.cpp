@@ -1,7 +1,8 @@
 // The search, scan and count slots in the multi-byte sessions: every slot of the family on
 // 16 bytes and on 1 MiB of text with about a third of its characters multi-byte, in a UTF-8 and
 // in a Shift_JIS session. The excerpts and sets are absent (or the counted substring frequent), so
-// a call reads its whole text; each benchmark opens the session it names before it starts.
+// a call reads its whole text; each benchmark takes the program's session it names and checks
+// the module sees it before it starts.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -16,7 +17,6 @@
 namespace {
 
 using qprbench::DirectCall;
-using qprbench::harness;
 
 struct EncodingTexts {
     hx::Encoding encoding;
@@ -61,8 +61,9 @@ std::string textOf(const EncodingTexts& t, int64_t n) {
 
 // Opens the session, labels the run and sets its byte count; the text of the run.
 std::string setUp(benchmark::State& state, const EncodingTexts& t) {
-    harness().host.openSession(t.encoding);
-    if (!qpr::sessionIsMultiByte()) state.SkipWithError("the session is not multi-byte");
+    // The program's session of the encoding, checked as the module sees it (a skip stops the loop).
+    if (qprbench::inSession(state, t.encoding) && !qpr::sessionIsMultiByte())
+        state.SkipWithError("the session is not multi-byte");
     state.SetLabel(t.label);
     return textOf(t, state.range(0));
 }
@@ -158,14 +159,14 @@ std::string rareFirstText() {
 const std::string RARE_FIRST_EXCERPT = "Zzq";
 
 void findStringRareFirst(benchmark::State& state) {
-    harness().host.openSession(hx::Encoding::Latin1);
+    if (!qprbench::inSession(state, hx::Encoding::Latin1)) return;
     DirectCall call({rareFirstText(), RARE_FIRST_EXCERPT});
     for (auto _ : state) benchmark::DoNotOptimize(call.number(numberSlot<f::find_string>));
     state.SetBytesProcessed(state.iterations() * MEBIBYTE);
 }
 
 void countRareFirst(benchmark::State& state) {
-    harness().host.openSession(hx::Encoding::Latin1);
+    if (!qprbench::inSession(state, hx::Encoding::Latin1)) return;
     DirectCall call({rareFirstText(), RARE_FIRST_EXCERPT});
     for (auto _ : state) benchmark::DoNotOptimize(call.number(numberSlot<f::COUNT>));
     state.SetBytesProcessed(state.iterations() * MEBIBYTE);
