@@ -21,7 +21,6 @@ namespace {
 
 using hx::Encoding;
 using qprbench::DirectCall;
-using qprbench::harness;
 
 // Mixed text in the session's encoding: ASCII words with about 30% of the bytes in multi-byte
 // characters (accented and full-width letters, kana, kanji, the wide blank).
@@ -50,10 +49,7 @@ std::string mixed(Encoding e, int64_t n) {
 
 // One call of a slot in a session, checked to be in that session when it is made.
 struct SessionCall {
-    SessionCall(Encoding e, std::vector<std::string> texts) : call(std::move(texts), e) {
-        const hx::Session* s = harness().host.currentSession();
-        ok = s != nullptr && s->encoding == e;
-    }
+    SessionCall(Encoding e, std::vector<std::string> texts) : call(std::move(texts), e), ok(qprbench::sessionIs(e)) {}
     DirectCall call;
     bool ok;
 };
