@@ -98,6 +98,20 @@ void ArgBlockBuilder::overrideFlags(int i, uint8_t flags) {
     if (laidOut_) block()->arg(i).flags = flags;
 }
 
+bool ArgBlockBuilder::replaceText(int i, uint8_t* bytes, int64_t length) {
+    Arg& a = args_[static_cast<size_t>(i)];
+    if (a.kind != CallArg::Kind::Text && a.kind != CallArg::Kind::Null) return false;
+    a.kind = bytes ? CallArg::Kind::Text : CallArg::Kind::Null;
+    a.replaced = bytes;
+    a.length = bytes ? length : 0;
+    if (!laidOut_) return true;
+    // Both kinds are character arguments with the same flags: only the value changes.
+    const size_t k = static_cast<size_t>(i);
+    values_[k] = {a.declaredLength, a.length, bytes};
+    block()->arg(i).value = bytes ? &values_[k] : nullptr;
+    return true;
+}
+
 // Text and null arguments are character arguments; numbers and outputs numeric ones.
 uint8_t ArgBlockBuilder::flagsOf(const Arg& a) const {
     if (a.flagsOverride >= 0) return static_cast<uint8_t>(a.flagsOverride);
@@ -131,7 +145,7 @@ void ArgBlockBuilder::layOut() {
         qpr::ArgEntry& e = b->arg(i);
         e.flags = flagsOf(a);
         if (a.kind == CallArg::Kind::Text) {
-            values_[k] = {a.declaredLength, a.length, a.text.get()};
+            values_[k] = {a.declaredLength, a.length, a.replaced ? a.replaced : a.text.get()};
             e.value = &values_[k];
         } else if (a.kind == CallArg::Kind::Number) {
             numbers_[k] = a.number;
@@ -219,6 +233,12 @@ std::string ArgBlockBuilder::resultBytes() const {
     const int64_t n = std::min(atLeastZero(buffer_.length), resultRoom());
     if (n <= 0 || !buffer_.data) return {};
     return std::string(reinterpret_cast<const char*>(buffer_.data), static_cast<size_t>(n));
+}
+
+const uint8_t* ArgBlockBuilder::resultData(size_t* length) const {
+    const int64_t n = std::min(atLeastZero(buffer_.length), resultRoom());
+    *length = n > 0 && buffer_.data ? static_cast<size_t>(n) : 0;
+    return *length ? buffer_.data : nullptr;
 }
 
 bool ArgBlockBuilder::wroteOutsideResult() const {

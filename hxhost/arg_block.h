@@ -58,6 +58,12 @@ public:
     int add(const CallArg& a);  // any of the above, with its flag override and declared length
     // Flags the argument carries instead of those of its kind.
     void overrideFlags(int i, uint8_t flags);
+    // Gives character argument i (a text or a null one) other bytes without laying the block out
+    // again, for a loop that calls one function over many values: the value then points at
+    // `bytes`, `length` of them, which the caller keeps for as long as calls use them and lets the
+    // function treat as the argument's own; null `bytes` makes it a character argument without a
+    // value. False (nothing changed) for any other kind.
+    bool replaceText(int i, uint8_t* bytes, int64_t length);
 
     // ---- the result place ---------------------------------------------------------------------
 
@@ -100,6 +106,9 @@ public:
     const qpr::ResultBuffer& result() const { return buffer_; }
     // The result's bytes, as long as the function set the length, cut to the room it really had.
     std::string resultBytes() const;
+    // The same bytes where they lie (null when there are none), valid until the next call or
+    // releaseResult: for a loop that copies each result once to where it is kept.
+    const uint8_t* resultData(size_t* length) const;
     // Guard bytes around a fixed area were disturbed, a fixed area moved, a growable result's data
     // is not a block of its pool, or the length was negative or beyond the room.
     bool wroteOutsideResult() const;
@@ -110,6 +119,7 @@ private:
     struct Arg {
         CallArg::Kind kind;
         std::unique_ptr<uint8_t[]> text;  // Text: exactly its length
+        uint8_t* replaced = nullptr;      // Text: the caller's bytes in place of `text` (replaceText)
         int64_t length = 0;
         int64_t declaredLength = -1;
         double number = 0;

@@ -1,7 +1,8 @@
 // The peer python/bench/bench_python.py times Session.map against: the same slot of the same loaded
 // library called from C++ through the reference host over the same values (bench_python.py's
 // short_values: "w<i>é" for i = 0 .. n-1), in two ways: one argument block for every value, each
-// value put in its place (what map does), and a call site's call for each value.
+// value's bytes put in its first argument and each result appended to one area (what map does,
+// without the Python objects), and a call site's call for each value.
 //
 // Usage: qpr_python_host_loop FUNCTION N   prints "BLOCK CALLSITE", the seconds each way took
 // (best of three).
@@ -38,11 +39,18 @@ int main(int argc, char** argv) {
         return 1;
     }
     const qpr::ResultKind kind = qpr::slotTable()[slot - 1].result;
-    std::vector<std::string> values;
-    for (long i = 0; i < n; ++i) values.push_back("w" + std::to_string(i) + "\xc3\xa9");
+    // The values one after another in one area, as map copies them; the results likewise.
+    std::string values;
+    std::vector<size_t> start{0};
+    for (long i = 0; i < n; ++i) {
+        values += "w" + std::to_string(i) + "\xc3\xa9";
+        start.push_back(values.size());
+    }
 
     const auto fn = reinterpret_cast<qpr::SlotFunction>(vector[slot]);
-    std::vector<std::string> results(static_cast<size_t>(n));
+    std::string kept;
+    std::vector<size_t> keptStart;
+    std::vector<double> numbers(static_cast<size_t>(n));
     auto timed = [&](auto&& calls) {
         double best = 1e300;
         for (int round = 0; round < 3; ++round) {
@@ -54,25 +62,34 @@ int main(int argc, char** argv) {
     };
     const double block = timed([&] {
         hx::ArgBlockBuilder builder(host);
-        builder.addText(std::string());
+        builder.addNull();
         if (kind == qpr::ResultKind::Number) builder.numberResult();
         else builder.growableResult(32767);
-        auto* value = static_cast<qpr::CharValue*>(builder.block()->arg(0).value);
-        std::vector<uint8_t> scratch;
-        for (long i = 0; i < n; ++i) {
-            const std::string& v = values[static_cast<size_t>(i)];
-            scratch.assign(v.begin(), v.end());
-            value->length = static_cast<int64_t>(v.size());
-            value->data = scratch.data();
+        kept.clear();
+        kept.reserve(values.size() + static_cast<size_t>(n));
+        keptStart.assign(1, 0);
+        keptStart.reserve(static_cast<size_t>(n) + 1);
+        uint8_t* base = reinterpret_cast<uint8_t*>(&values[0]);
+        for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+            builder.replaceText(0, base + start[i], static_cast<int64_t>(start[i + 1] - start[i]));
             builder.call(fn);
-            if (kind == qpr::ResultKind::Character) results[static_cast<size_t>(i)] = builder.resultBytes();
+            if (kind == qpr::ResultKind::Number) {
+                numbers[i] = builder.number();
+            } else {
+                size_t length = 0;
+                const uint8_t* data = builder.resultData(&length);
+                kept.append(reinterpret_cast<const char*>(data), length);
+                keptStart.push_back(kept.size());
+            }
         }
     });
+    std::vector<std::string> results(static_cast<size_t>(n));
     const double callSite = timed([&] {
         std::vector<hx::CallArg> args(1);
         hx::CallSite site(host, fn, kind);
         for (long i = 0; i < n; ++i) {
-            args[0].bytes = values[static_cast<size_t>(i)];
+            const size_t k = static_cast<size_t>(i);
+            args[0].bytes.assign(values, start[k], start[k + 1] - start[k]);
             hx::CallResult r = site.call(args);
             results[static_cast<size_t>(i)].swap(r.bytes);
         }

@@ -5,6 +5,7 @@
 #include "python/src/session.h"
 
 #include <climits>
+#include <cstring>
 
 #include <set>
 
@@ -172,62 +173,178 @@ namespace {
 
 enum class ElementKind : uint8_t { Null, Text, Bytes };
 
-// The elements of a map, read once with the GIL held: views of their bytes in the session
-// encoding, into the Python objects themselves where those are the bytes already (bytes, and str in
-// a UTF-8 session, whose UTF-8 Python keeps), else into `converted`. `keep` holds the elements, so
-// the views stay valid while the GIL is released whatever other threads do to `values`.
-struct Elements {
-    py::tuple keep;
-    std::vector<const char*> data;
-    std::vector<size_t> size;
-    std::vector<ElementKind> kinds;
-    std::vector<std::string> converted;
+// Bytes written one after another, growing without filling the room first.
+class ByteArea {
+public:
+    // Room for `extra` more bytes at the end, for commit to take.
+    char* room(size_t extra) {
+        if (size_ + extra > capacity_) grow(size_ + extra);
+        return data_.get() + size_;
+    }
+    void commit(size_t written) { size_ += written; }
+    void append(const char* p, size_t n) {
+        if (n) std::memcpy(room(n), p, n);
+        size_ += n;
+    }
+    void clear() { size_ = 0; }
+    // Never null, so that an empty element still has a place.
+    char* data() {
+        room(1);
+        return data_.get();
+    }
+    size_t size() const { return size_; }
+    size_t capacity() const { return capacity_; }
+
+private:
+    void grow(size_t need) {
+        const size_t capacity = std::max({need, 2 * capacity_, size_t{4096}});
+        std::unique_ptr<char[]> more(new char[capacity]);
+        if (size_) std::memcpy(more.get(), data_.get(), size_);
+        data_ = std::move(more);
+        capacity_ = capacity;
+    }
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
 };
+
+// Runs of bytes, one after another in one area, each found by its start: start has one entry more
+// than there are runs, so run i is bytes [start[i], start[i + 1]).
+struct Runs {
+    ByteArea bytes;
+    std::vector<size_t> start{0};
+
+    void close() { start.push_back(bytes.size()); }
+    size_t size(size_t i) const { return start[i + 1] - start[i]; }
+    void clear() {
+        bytes.clear();
+        start.assign(1, 0);
+    }
+};
+
+}  // namespace
+
+// The elements of a map, copied once with the GIL held into one area of the map's own, in the
+// session encoding, and the results the calls give, one after another: the calls read (and may
+// write) only these copies, never Python's objects, and nothing another thread does to `values`
+// while the GIL is released can reach them. A session keeps one for its next map, so that a map
+// over many values does not pay for fresh memory each time.
+struct Session::MapScratch {
+    Runs elements;
+    std::vector<ElementKind> kinds;
+    Runs results;
+
+    void clear() {
+        elements.clear();
+        kinds.clear();
+        results.clear();
+    }
+    // What is worth keeping for the next map (a map over huge values gives its memory back).
+    bool keep() const { return elements.bytes.capacity() + results.bytes.capacity() <= (size_t{64} << 20); }
+};
+
+namespace {
+
+using Elements = Session::MapScratch;
+
+// The UTF-8 of a str whose characters all lie below U+0100, written straight from its one byte
+// a character (Python keeps no UTF-8 copy of such a string until asked, and making one costs more
+// than this).
+void appendLatin1AsUtf8(const Py_UCS1* text, Py_ssize_t n, ByteArea* out) {
+    char* start = out->room(2 * static_cast<size_t>(n));
+    char* d = start;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        const Py_UCS1 c = text[i];
+        if (c < 0x80) {
+            *d++ = static_cast<char>(c);
+        } else {
+            *d++ = static_cast<char>(0xC0 | (c >> 6));
+            *d++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    out->commit(static_cast<size_t>(d - start));
+}
+
+void appendUtf8(PyObject* text, ByteArea* out) {
+#if PY_VERSION_HEX < 0x030C0000
+    if (PyUnicode_READY(text) < 0) throw py::error_already_set();
+#endif
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(text);
+    if (PyUnicode_IS_ASCII(text)) {
+        out->append(static_cast<const char*>(PyUnicode_DATA(text)), static_cast<size_t>(n));
+    } else if (PyUnicode_KIND(text) == PyUnicode_1BYTE_KIND) {
+        appendLatin1AsUtf8(PyUnicode_1BYTE_DATA(text), n, out);
+    } else {
+        Py_ssize_t size = 0;
+        const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size);
+        if (!utf8) throw py::error_already_set();
+        out->append(utf8, static_cast<size_t>(size));
+    }
+}
 
 void readElements(const py::object& values, hx::Encoding encoding, Elements* e) {
     if (PyUnicode_Check(values.ptr()) || PyBytes_Check(values.ptr()))
         throw py::type_error("values must be a list or array of values, not one value");
     py::object items = values;
     if (py::isinstance<py::array>(values)) items = values.attr("ravel")().attr("tolist")();
-    PyObject* tuple = PySequence_Tuple(items.ptr());
-    if (!tuple) throw py::type_error("values must be a list or array of str, bytes or None");
-    e->keep = py::reinterpret_steal<py::tuple>(tuple);
-    const size_t n = e->keep.size();
-    e->data.resize(n);
-    e->size.resize(n);
+    // A list or tuple as it is (no copy), anything else made a list once.
+    PyObject* fast = PySequence_Fast(items.ptr(), "values must be a list or array of str, bytes or None");
+    if (!fast) throw py::error_already_set();
+    const auto keep = py::reinterpret_steal<py::object>(fast);
+    const size_t n = static_cast<size_t>(PySequence_Fast_GET_SIZE(fast));
+    PyObject** item = PySequence_Fast_ITEMS(fast);
+    Runs& runs = e->elements;
+    runs.start.reserve(n + 1);
     e->kinds.resize(n);
-    size_t convertedCount = 0;
-    std::vector<size_t> convertedAt;
+    const bool utf8 = encoding == hx::Encoding::Utf8;
     for (size_t i = 0; i < n; ++i) {
-        PyObject* item = PyTuple_GET_ITEM(tuple, static_cast<Py_ssize_t>(i));
-        if (item == Py_None) {
+        PyObject* v = item[i];
+        if (v == Py_None) {
             e->kinds[i] = ElementKind::Null;
-        } else if (PyUnicode_Check(item)) {
+        } else if (PyUnicode_Check(v)) {
             e->kinds[i] = ElementKind::Text;
-            if (encoding == hx::Encoding::Utf8) {
-                Py_ssize_t size = 0;
-                e->data[i] = PyUnicode_AsUTF8AndSize(item, &size);
-                if (!e->data[i]) throw py::error_already_set();
-                e->size[i] = static_cast<size_t>(size);
-            } else {
-                e->converted.push_back(sessionBytes(item, encoding, "element " + std::to_string(i)));
-                convertedAt.push_back(i);
-                ++convertedCount;
+            if (utf8) appendUtf8(v, &runs.bytes);
+            else {
+                const std::string b = sessionBytes(v, encoding, "element " + std::to_string(i));
+                runs.bytes.append(b.data(), b.size());
             }
-        } else if (PyBytes_Check(item)) {
+        } else if (PyBytes_Check(v)) {
             e->kinds[i] = ElementKind::Bytes;
-            e->data[i] = PyBytes_AS_STRING(item);
-            e->size[i] = static_cast<size_t>(PyBytes_GET_SIZE(item));
+            runs.bytes.append(PyBytes_AS_STRING(v), static_cast<size_t>(PyBytes_GET_SIZE(v)));
         } else {
             throw py::type_error("element " + std::to_string(i) + ": expected str, bytes or None, got " +
-                                 std::string(py::str(py::type::handle_of(item).attr("__name__"))));
+                                 std::string(py::str(py::type::handle_of(v).attr("__name__"))));
         }
+        runs.close();
     }
-    // The converted strings no longer move once all are made.
-    for (size_t k = 0; k < convertedCount; ++k) {
-        e->data[convertedAt[k]] = e->converted[k].data();
-        e->size[convertedAt[k]] = e->converted[k].size();
+}
+
+// UTF-8 text as str, straight into the string's own bytes when every character is below U+0100
+// (one byte each), else through Python's decoder (invalid bytes as U+FFFD).
+PyObject* utf8Object(const char* p, size_t n) {
+    size_t chars = 0;
+    bool latin1 = false;
+    for (size_t i = 0; i < n; ++i, ++chars) {
+        const auto c = static_cast<uint8_t>(p[i]);
+        if (c < 0x80) continue;
+        // C2 and C3 lead exactly the two-byte forms of U+0080..U+00FF.
+        if ((c != 0xC2 && c != 0xC3) || i + 1 == n || (static_cast<uint8_t>(p[i + 1]) & 0xC0) != 0x80)
+            return PyUnicode_DecodeUTF8(p, static_cast<Py_ssize_t>(n), "replace");
+        latin1 = true;
+        ++i;
     }
+    PyObject* s = PyUnicode_New(static_cast<Py_ssize_t>(chars), latin1 ? 0xFF : 0x7F);
+    if (!s || chars == 0) return s;
+    Py_UCS1* d = PyUnicode_1BYTE_DATA(s);
+    if (!latin1) {
+        std::memcpy(d, p, n);
+        return s;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<uint8_t>(p[i]);
+        *d++ = c < 0x80 ? c : static_cast<Py_UCS1>(((c & 0x1F) << 6) | (static_cast<uint8_t>(p[++i]) & 0x3F));
+    }
+    return s;
 }
 
 // Each distinct message once: a map over a million values would otherwise warn a million times.
@@ -246,20 +363,24 @@ py::array Session::map(const py::object& function, const py::object& values, con
     checkShape(maxLength);
     const Slot fn = resolve(function);
     const hx::Encoding encoding = s_->encoding;
-    Elements elements;
-    readElements(values, encoding, &elements);
-    const std::vector<ElementKind>& kinds = elements.kinds;
-    std::vector<hx::CallArg> callArgs(1);
+    std::vector<hx::CallArg> callArgs;
     for (size_t i = 0; i < args.size(); ++i) {
         callArgs.push_back(toCallArg(args[i], encoding, i + 2));
         if (callArgs.back().kind == hx::CallArg::Kind::Out || callArgs.back().kind == hx::CallArg::Kind::NullOut)
             throw py::type_error("map takes no output arguments");
     }
+    // The kept scratch, or a new one when there is none (another thread's map has it).
+    std::shared_ptr<MapScratch> scratch = std::move(spare_);
+    if (!scratch) scratch = std::make_shared<MapScratch>();
+    scratch->clear();
+    Elements& elements = *scratch;
+    readElements(values, encoding, &elements);
+    const std::vector<ElementKind>& kinds = elements.kinds;
     const size_t n = kinds.size();
     const bool numeric = fn.kind == ResultKind::Number;
     py::array_t<double> numbers(numeric ? static_cast<py::ssize_t>(n) : 0);
     double* numberOut = numeric ? numbers.mutable_data() : nullptr;
-    std::vector<std::string> texts(numeric ? 0 : n);
+    Runs& results = elements.results;
     size_t failedAt = n;
     uint32_t failedStatus = 0;
     bool failedOutside = false;
@@ -269,23 +390,19 @@ py::array Session::map(const py::object& function, const py::object& values, con
         py::gil_scoped_release nogil;
         HostAccess access(&open());
         // One block for every element, as one call site in a loop of the host's language: laid out
-        // once, each element's value put in its first argument's place.
+        // once, each element's bytes put in its first argument.
         hx::ArgBlockBuilder builder(access.host());
-        builder.addText(std::string());
-        for (size_t k = 1; k < callArgs.size(); ++k) builder.add(callArgs[k]);
+        builder.addNull();
+        for (const hx::CallArg& a : callArgs) builder.add(a);
         if (numeric) builder.numberResult();
         else if (fixed) builder.fixedResult(maxLength);
         else builder.growableResult(maxLength);
-        qpr::ArgEntry& first = builder.block()->arg(0);
-        auto* value = static_cast<qpr::CharValue*>(first.value);
-        // Each value is copied to a place of the call's own: Python's objects are never the call's
-        // to write.
-        std::vector<uint8_t> scratch;
+        if (!numeric) results.start.reserve(n + 1);
+        uint8_t* base = reinterpret_cast<uint8_t*>(elements.elements.bytes.data());
+        const std::vector<size_t>& start = elements.elements.start;
         for (size_t i = 0; i < n; ++i) {
-            first.value = kinds[i] == ElementKind::Null ? nullptr : value;
-            scratch.assign(elements.data[i], elements.data[i] + elements.size[i]);
-            value->length = static_cast<int64_t>(elements.size[i]);
-            value->data = scratch.data();
+            builder.replaceText(0, kinds[i] == ElementKind::Null ? nullptr : base + start[i],
+                                static_cast<int64_t>(start[i + 1] - start[i]));
             const uint32_t status = builder.call(fn.function);
             const bool outside = !numeric && builder.wroteOutsideResult();
             if (status != 0 || outside) {
@@ -293,11 +410,18 @@ py::array Session::map(const py::object& function, const py::object& values, con
                 for (int k = 0; k < builder.argc(); ++k) failedArgs.push_back(builder.status(k));
                 break;
             }
-            if (numeric) numberOut[i] = builder.number();
-            else texts[i] = builder.resultBytes();
+            if (numeric) {
+                numberOut[i] = builder.number();
+            } else {
+                size_t length = 0;
+                const uint8_t* data = builder.resultData(&length);
+                results.bytes.append(reinterpret_cast<const char*>(data), length);
+                results.close();
+            }
         }
-        first.value = value;
-        messages = distinctMessages(access.takeMessages());
+        builder.releaseResult();
+        messages = access.takeMessages();
+        if (messages.size() > 1) messages = distinctMessages(std::move(messages));
     }
     warnMessages(messages);
     if (failedAt < n) {
@@ -306,24 +430,32 @@ py::array Session::map(const py::object& function, const py::object& values, con
             raise("StatusError", py::make_tuple(where + ": the function wrote outside its result area", failedStatus));
         raiseStatus(where, failedStatus, failedArgs);
     }
-    if (numeric) return std::move(numbers);
+    if (numeric) {
+        if (scratch->keep()) spare_ = std::move(scratch);
+        return std::move(numbers);
+    }
 
     py::array out = py::module_::import("numpy").attr("empty")(n, py::arg("dtype") = "object");
     auto** cells = static_cast<PyObject**>(out.mutable_data());
     const bool utf8 = encoding == hx::Encoding::Utf8;
+    const char* bytes = results.bytes.data();
     for (size_t i = 0; i < n; ++i) {
+        const char* p = bytes + results.start[i];
+        const size_t size = results.size(i);
         PyObject* v;
         if (kinds[i] == ElementKind::Bytes) {
-            v = PyBytes_FromStringAndSize(texts[i].data(), static_cast<Py_ssize_t>(texts[i].size()));
+            v = PyBytes_FromStringAndSize(p, static_cast<Py_ssize_t>(size));
+        } else if (utf8) {
+            v = utf8Object(p, size);
         } else {
-            const std::string u = utf8 ? std::string() : hx::toUtf8(encoding, texts[i]);
-            const std::string& t = utf8 ? texts[i] : u;
-            v = PyUnicode_DecodeUTF8(t.data(), static_cast<Py_ssize_t>(t.size()), "replace");
+            const std::string u = hx::toUtf8(encoding, std::string(p, size));
+            v = utf8Object(u.data(), u.size());
         }
         if (!v) throw py::error_already_set();
         Py_XDECREF(cells[i]);
         cells[i] = v;
     }
+    if (scratch->keep()) spare_ = std::move(scratch);
     return out;
 }
 

@@ -34,11 +34,14 @@ public:
     bool multiByte() const;
     py::list functions() const;
 
+    struct MapScratch;
+
 private:
     struct Slot;
     Slot resolve(const py::object& function) const;
     const HostSession& open() const;  // throws ValueError once closed
     std::unique_ptr<HostSession> s_;
+    std::shared_ptr<MapScratch> spare_;  // the last map's scratch, kept for the next (taken under the GIL)
 };
 
 void bindSession(py::module_& m);

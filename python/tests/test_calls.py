@@ -130,6 +130,18 @@ def test_map_equals_calls():
     assert e.value.position == 2
 
 
+# Every way Python keeps a str (ASCII, one, two or four bytes a character), bytes, empty and missing
+# values, results that are ASCII, below U+0100, beyond it or cut inside a character: map gives
+# what one call gives for each.
+def test_map_reads_and_makes_every_kind_of_value_as_a_call_does():
+    s = qprwunls.Session(encoding="utf-8")
+    values = ["abc", "aé", "ÿß", "日本", "a😀", "", None, "é" * 40 + "x", b"\xc3\xa9z", b"\xff", b""]
+    for function, *args in (("upper_case",), ("mb_reverse",), ("substring", 2, 1), ("mb_length",)):
+        want = [(s.call_bytes if isinstance(v, bytes) else s.call)(function, v, *args) for v in values]
+        got = [None if isinstance(x, float) and np.isnan(x) else x for x in s.map(function, values, *args)]
+        assert got == want, function
+
+
 def test_sessions_take_turns_on_the_one_host():
     a = qprwunls.Session(encoding="latin1")
     b = qprwunls.Session(encoding="utf-8")

@@ -182,4 +182,57 @@ TEST(ArgBlockBuilder, TwentyMixedArgumentsWithAnyFlags) {
     EXPECT_EQ(g_seen.flags[3], 0x43);
 }
 
+// Copies argument 1's bytes (none when it has no value) into a growable result.
+uint32_t copyFirst(qpr::ArgBlock* args, void* result) {
+    const qpr::ArgEntry& e = args->arg(0);
+    auto* rb = static_cast<qpr::ResultBuffer*>(result);
+    if (!e.value) return 0;
+    const qpr::CharValue* v = qpr::charValue(e);
+    if (v->length == 0) return 0;
+    void* grown = hh::reallocate(static_cast<hh::MemoryPool*>(rb->pool), rb->data, static_cast<uint64_t>(v->length),
+                                 hh::HX_REALLOC_RESULT);
+    if (!grown) return qpr::STATUS_RESULT_NO_ROOM;
+    rb->data = static_cast<uint8_t*>(grown);
+    rb->capacity = v->length;
+    std::memcpy(rb->data, v->data, static_cast<size_t>(v->length));
+    rb->length = v->length;
+    return 0;
+}
+
+// A loop's values put one after another in the first argument of one laid-out block: each call
+// sees exactly that value (or none), with the flags of a character argument, the other arguments
+// untouched, and the result read in place equal to its copy.
+TEST(ArgBlockBuilder, ReplacedTextsGoInTheSameBlock) {
+    struct Case {
+        const char* text;  // null: no value
+    } cases[] = {{"abc"}, {nullptr}, {""}, {"a longer value than the first"}, {nullptr}, {"z"}};
+    hx::ArgBlockBuilder b;
+    b.setMultiByteFlag(true);
+    b.addNull();
+    EXPECT_FALSE(b.replaceText(b.addNumber(7), nullptr, 0)) << "only character arguments take bytes";
+    std::string before = "set before the layout";
+    EXPECT_TRUE(b.replaceText(0, reinterpret_cast<uint8_t*>(&before[0]), static_cast<int64_t>(before.size())));
+    b.call(&recordArgs);
+    EXPECT_EQ(g_seen.texts[0], before);
+    qpr::ArgBlock* block = b.block();
+    b.growableResult(32767);
+    for (const Case& c : cases) {
+        std::string value = c.text ? c.text : "";
+        b.replaceText(0, c.text ? reinterpret_cast<uint8_t*>(&value[0]) : nullptr, static_cast<int64_t>(value.size()));
+        b.call(&recordArgs);
+        EXPECT_EQ(b.block(), block) << "the block is not laid out again";
+        EXPECT_EQ(g_seen.hasValue, (std::vector<bool>{c.text != nullptr, true}));
+        EXPECT_EQ(g_seen.texts[0], value);
+        EXPECT_EQ(g_seen.flags[0], qpr::ARG_CHARACTER | qpr::ARG_MULTIBYTE);
+        EXPECT_EQ(*static_cast<const double*>(block->arg(1).value), 7);
+        b.call(&copyFirst);
+        size_t length = 99;
+        const uint8_t* data = b.resultData(&length);
+        const std::string inPlace = data ? std::string(reinterpret_cast<const char*>(data), length) : std::string();
+        EXPECT_EQ(length, value.size());
+        EXPECT_EQ(inPlace, value);
+        EXPECT_EQ(b.resultBytes(), value);
+    }
+}
+
 }  // namespace
