@@ -1,14 +1,16 @@
 // The peer python/bench/bench_python.py times Session.map against: the same slot of the same loaded
 // library called from C++ through the reference host over the same values (bench_python.py's
 // short_values: "w<i>é" for i = 0 .. n-1), in two ways: one argument block for every value, each
-// value's bytes put in its first argument and each result appended to one area (what map does,
-// without the Python objects), and a call site's call for each value.
+// value's bytes put in its first argument and each result appended to one area or written to a new
+// array of numbers (what map does, without the Python objects), and a call site's call for each
+// value.
 //
 // Usage: qpr_python_host_loop FUNCTION N   prints "BLOCK CALLSITE", the seconds each way took
 // (best of three).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,7 +52,7 @@ int main(int argc, char** argv) {
     const auto fn = reinterpret_cast<qpr::SlotFunction>(vector[slot]);
     std::string kept;
     std::vector<size_t> keptStart;
-    std::vector<double> numbers(static_cast<size_t>(n));
+    std::unique_ptr<double[]> numbers;
     auto timed = [&](auto&& calls) {
         double best = 1e300;
         for (int round = 0; round < 3; ++round) {
@@ -65,6 +67,9 @@ int main(int argc, char** argv) {
         builder.addNull();
         if (kind == qpr::ResultKind::Number) builder.numberResult();
         else builder.growableResult(32767);
+        // A new array for the numbers, as map returns one; the text results' area is kept, as
+        // map's session keeps its own.
+        numbers.reset(new double[static_cast<size_t>(n)]);
         kept.clear();
         kept.reserve(values.size() + static_cast<size_t>(n));
         keptStart.assign(1, 0);

@@ -1,6 +1,7 @@
 #include "python/src/convert.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "hxhost/encoding.h"
 
@@ -20,32 +21,111 @@ py::str utf8Text(const std::string& text) {
     return py::reinterpret_steal<py::str>(s);
 }
 
+const char* utf8Of(PyObject* text, size_t* size, std::string* scratch) {
+#if PY_VERSION_HEX < 0x030C0000
+    if (PyUnicode_READY(text) < 0) throw py::error_already_set();
+#endif
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(text);
+    if (PyUnicode_IS_ASCII(text)) {
+        *size = static_cast<size_t>(n);
+        return static_cast<const char*>(PyUnicode_DATA(text));
+    }
+    if (PyUnicode_KIND(text) == PyUnicode_1BYTE_KIND) {
+        scratch->resize(2 * static_cast<size_t>(n));
+        char* d = &(*scratch)[0];
+        const Py_UCS1* c = PyUnicode_1BYTE_DATA(text);
+        for (Py_ssize_t i = 0; i < n; ++i) {
+            if (c[i] < 0x80) {
+                *d++ = static_cast<char>(c[i]);
+            } else {
+                *d++ = static_cast<char>(0xC0 | (c[i] >> 6));
+                *d++ = static_cast<char>(0x80 | (c[i] & 0x3F));
+            }
+        }
+        *size = static_cast<size_t>(d - scratch->data());
+        scratch->resize(*size);
+        return scratch->data();
+    }
+    Py_ssize_t bytes = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(text, &bytes);
+    if (!utf8) throw py::error_already_set();
+    *size = static_cast<size_t>(bytes);
+    return utf8;
+}
+
+namespace {
+
+// UTF-8 whose characters all lie below U+0100, as str; null (and no error) for any other bytes.
+PyObject* latin1Object(const char* p, size_t n) {
+    size_t chars = 0;
+    bool high = false;
+    for (size_t i = 0; i < n; ++i, ++chars) {
+        const auto c = static_cast<uint8_t>(p[i]);
+        if (c < 0x80) continue;
+        // C2 and C3 lead exactly the two-byte forms of U+0080..U+00FF.
+        if ((c != 0xC2 && c != 0xC3) || i + 1 == n || (static_cast<uint8_t>(p[i + 1]) & 0xC0) != 0x80)
+            return nullptr;
+        high = true;
+        ++i;
+    }
+    PyObject* s = PyUnicode_New(static_cast<Py_ssize_t>(chars), high ? 0xFF : 0x7F);
+    if (!s || chars == 0) return s;
+    Py_UCS1* d = PyUnicode_1BYTE_DATA(s);
+    if (!high) {
+        std::memcpy(d, p, n);
+        return s;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<uint8_t>(p[i]);
+        *d++ = c < 0x80 ? c : static_cast<Py_UCS1>(((c & 0x1F) << 6) | (static_cast<uint8_t>(p[++i]) & 0x3F));
+    }
+    return s;
+}
+
+}  // namespace
+
+PyObject* textObject(hx::Encoding encoding, const char* bytes, size_t size) {
+    // In a UTF-8 session, valid UTF-8 is its own decoding.
+    if (encoding == hx::Encoding::Utf8) {
+        if (PyObject* s = latin1Object(bytes, size)) return s;
+        if (PyErr_Occurred()) return nullptr;
+    }
+    const std::string utf8 = hx::toUtf8(encoding, std::string(bytes, size));
+    if (PyObject* s = latin1Object(utf8.data(), utf8.size())) return s;
+    if (PyErr_Occurred()) return nullptr;
+    return PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "replace");
+}
+
 std::string statusHex(uint32_t status) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08x", status);
     return text;
 }
 
-std::string sessionBytes(py::handle text, hx::Encoding encoding, const std::string& what) {
-    Py_ssize_t n = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(text.ptr(), &n);
-    if (!utf8) throw py::error_already_set();
+std::string sessionBytes(py::handle text, hx::Encoding encoding, const char* noun, size_t number) {
+    std::string scratch;
+    size_t n = 0;
+    const char* utf8 = utf8Of(text.ptr(), &n, &scratch);
+    // Python's UTF-8 is valid, so in a UTF-8 session it is the session's bytes already.
+    if (encoding == hx::Encoding::Utf8) return utf8 == scratch.data() ? scratch : std::string(utf8, n);
     bool ok = true;
-    std::string bytes = hx::toSession(encoding, std::string(utf8, static_cast<size_t>(n)), &ok);
+    std::string bytes = hx::toSession(encoding, std::string(utf8, n), &ok);
     if (!ok)
-        throw py::value_error(what + ": the " + hx::encodingName(encoding) +
+        throw py::value_error(std::string(noun) + " " + std::to_string(number) + ": the " + hx::encodingName(encoding) +
                               " encoding cannot hold this text (give its bytes instead)");
     return bytes;
 }
 
 hx::CallArg toCallArg(py::handle value, hx::Encoding encoding, size_t position) {
-    const std::string what = "argument " + std::to_string(position);
+    auto what = [position] { return "argument " + std::to_string(position); };
     if (value.is_none()) return hx::CallArg::null();
-    if (PyUnicode_Check(value.ptr())) return hx::CallArg::text(sessionBytes(value, encoding, what));
-    if (PyBytes_Check(value.ptr()) || PyByteArray_Check(value.ptr()) || PyMemoryView_Check(value.ptr()))
+    if (PyUnicode_Check(value.ptr())) return hx::CallArg::text(sessionBytes(value, encoding, "argument", position));
+    if (PyBytes_Check(value.ptr()))
+        return hx::CallArg::text(std::string(PyBytes_AS_STRING(value.ptr()), static_cast<size_t>(PyBytes_GET_SIZE(value.ptr()))));
+    if (PyByteArray_Check(value.ptr()) || PyMemoryView_Check(value.ptr()))
         return hx::CallArg::text(std::string(py::bytes(py::reinterpret_borrow<py::object>(value))));
     // bool is an int to Python, but a truth value given as a number is almost always a slip.
-    if (PyBool_Check(value.ptr())) throw py::type_error(what + ": bool is not a number argument (give 0 or 1)");
+    if (PyBool_Check(value.ptr())) throw py::type_error(what() + ": bool is not a number argument (give 0 or 1)");
     if (PyLong_Check(value.ptr()) || PyFloat_Check(value.ptr())) {
         double d = PyFloat_AsDouble(value.ptr());
         if (d == -1.0 && PyErr_Occurred()) throw py::error_already_set();
@@ -53,7 +133,7 @@ hx::CallArg toCallArg(py::handle value, hx::Encoding encoding, size_t position) 
     }
     if (py::isinstance<OutputMarker>(value))
         return value.cast<const OutputMarker&>().null ? hx::CallArg::nullOut() : hx::CallArg::out();
-    throw py::type_error(what + ": expected str, bytes, int, float, None or an output marker, got " +
+    throw py::type_error(what() + ": expected str, bytes, int, float, None or an output marker, got " +
                          typeName(value));
 }
 

@@ -24,11 +24,23 @@ struct OutputMarker {
 // 1-based, for the error messages. Throws TypeError / ValueError.
 hx::CallArg toCallArg(py::handle value, hx::Encoding encoding, size_t position);
 
-// The bytes of a str in the session encoding (ValueError naming `what` when it cannot hold it).
-std::string sessionBytes(py::handle text, hx::Encoding encoding, const std::string& what);
+// The bytes of a str in the session encoding (ValueError naming "<noun> <number>" when it cannot
+// hold it).
+std::string sessionBytes(py::handle text, hx::Encoding encoding, const char* noun, size_t number);
 
 // UTF-8 text as str (invalid bytes as U+FFFD).
 py::str utf8Text(const std::string& text);
+
+// The UTF-8 of a str, `*size` bytes: Python's own where it keeps them (an ASCII string, or one whose
+// UTF-8 it has made before), else written to `scratch` (a string of characters below U+0100, whose
+// UTF-8 this writes faster than Python makes its copy). Valid until the str or scratch changes.
+// Throws for a str Python cannot encode (a lone surrogate).
+const char* utf8Of(PyObject* text, size_t* size, std::string* scratch);
+
+// A character result in the session encoding as a new str (null with the Python error set): UTF-8
+// below U+0100 is written straight into the string's one byte a character, anything else is
+// decoded from the session encoding with undecodable bytes as U+FFFD.
+PyObject* textObject(hx::Encoding encoding, const char* bytes, size_t size);
 
 // Host settings from a Session's or BitGenerator's arguments: settings, the registry values
 // ({key: str | int | float}); options, the host options ({name: value}). TypeError otherwise.

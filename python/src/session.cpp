@@ -125,7 +125,13 @@ py::list Session::functions() const {
 py::object Session::call(const py::object& function, const py::args& args, int64_t maxLength, bool fixed,
                          const py::object& routine, bool asBytes) {
     checkShape(maxLength);
-    const Slot fn = resolve(function);
+    open();
+    if (!lastSlot_ || function.ptr() != lastFunction_.ptr()) {
+        lastSlot_ = std::make_shared<const Slot>(resolve(function));
+        lastFunction_ = function;
+    }
+    const std::shared_ptr<const Slot> slot = lastSlot_;  // another thread may replace the cached one
+    const Slot& fn = *slot;
     std::vector<hx::CallArg> callArgs;
     bool anyOutput = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -156,7 +162,8 @@ py::object Session::call(const py::object& function, const py::args& args, int64
     py::object value;
     if (fn.kind == ResultKind::Number) value = numberObject(r.number);
     else if (asBytes) value = py::bytes(r.bytes);
-    else value = utf8Text(hx::toUtf8(s_->encoding, r.bytes));
+    else value = py::reinterpret_steal<py::object>(textObject(s_->encoding, r.bytes.data(), r.bytes.size()));
+    if (!value) throw py::error_already_set();
     if (!anyOutput) return value;
     py::list outputs;
     outputs.append(value);
@@ -247,41 +254,6 @@ namespace {
 
 using Elements = Session::MapScratch;
 
-// The UTF-8 of a str whose characters all lie below U+0100, written straight from its one byte
-// a character (Python keeps no UTF-8 copy of such a string until asked, and making one costs more
-// than this).
-void appendLatin1AsUtf8(const Py_UCS1* text, Py_ssize_t n, ByteArea* out) {
-    char* start = out->room(2 * static_cast<size_t>(n));
-    char* d = start;
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        const Py_UCS1 c = text[i];
-        if (c < 0x80) {
-            *d++ = static_cast<char>(c);
-        } else {
-            *d++ = static_cast<char>(0xC0 | (c >> 6));
-            *d++ = static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    out->commit(static_cast<size_t>(d - start));
-}
-
-void appendUtf8(PyObject* text, ByteArea* out) {
-#if PY_VERSION_HEX < 0x030C0000
-    if (PyUnicode_READY(text) < 0) throw py::error_already_set();
-#endif
-    const Py_ssize_t n = PyUnicode_GET_LENGTH(text);
-    if (PyUnicode_IS_ASCII(text)) {
-        out->append(static_cast<const char*>(PyUnicode_DATA(text)), static_cast<size_t>(n));
-    } else if (PyUnicode_KIND(text) == PyUnicode_1BYTE_KIND) {
-        appendLatin1AsUtf8(PyUnicode_1BYTE_DATA(text), n, out);
-    } else {
-        Py_ssize_t size = 0;
-        const char* utf8 = PyUnicode_AsUTF8AndSize(text, &size);
-        if (!utf8) throw py::error_already_set();
-        out->append(utf8, static_cast<size_t>(size));
-    }
-}
-
 void readElements(const py::object& values, hx::Encoding encoding, Elements* e) {
     if (PyUnicode_Check(values.ptr()) || PyBytes_Check(values.ptr()))
         throw py::type_error("values must be a list or array of values, not one value");
@@ -297,15 +269,19 @@ void readElements(const py::object& values, hx::Encoding encoding, Elements* e) 
     runs.start.reserve(n + 1);
     e->kinds.resize(n);
     const bool utf8 = encoding == hx::Encoding::Utf8;
+    std::string scratch;
     for (size_t i = 0; i < n; ++i) {
         PyObject* v = item[i];
         if (v == Py_None) {
             e->kinds[i] = ElementKind::Null;
         } else if (PyUnicode_Check(v)) {
             e->kinds[i] = ElementKind::Text;
-            if (utf8) appendUtf8(v, &runs.bytes);
-            else {
-                const std::string b = sessionBytes(v, encoding, "element " + std::to_string(i));
+            if (utf8) {
+                size_t size = 0;
+                const char* p = utf8Of(v, &size, &scratch);
+                runs.bytes.append(p, size);
+            } else {
+                const std::string b = sessionBytes(v, encoding, "element", i);
                 runs.bytes.append(b.data(), b.size());
             }
         } else if (PyBytes_Check(v)) {
@@ -317,34 +293,6 @@ void readElements(const py::object& values, hx::Encoding encoding, Elements* e) 
         }
         runs.close();
     }
-}
-
-// UTF-8 text as str, straight into the string's own bytes when every character is below U+0100
-// (one byte each), else through Python's decoder (invalid bytes as U+FFFD).
-PyObject* utf8Object(const char* p, size_t n) {
-    size_t chars = 0;
-    bool latin1 = false;
-    for (size_t i = 0; i < n; ++i, ++chars) {
-        const auto c = static_cast<uint8_t>(p[i]);
-        if (c < 0x80) continue;
-        // C2 and C3 lead exactly the two-byte forms of U+0080..U+00FF.
-        if ((c != 0xC2 && c != 0xC3) || i + 1 == n || (static_cast<uint8_t>(p[i + 1]) & 0xC0) != 0x80)
-            return PyUnicode_DecodeUTF8(p, static_cast<Py_ssize_t>(n), "replace");
-        latin1 = true;
-        ++i;
-    }
-    PyObject* s = PyUnicode_New(static_cast<Py_ssize_t>(chars), latin1 ? 0xFF : 0x7F);
-    if (!s || chars == 0) return s;
-    Py_UCS1* d = PyUnicode_1BYTE_DATA(s);
-    if (!latin1) {
-        std::memcpy(d, p, n);
-        return s;
-    }
-    for (size_t i = 0; i < n; ++i) {
-        const auto c = static_cast<uint8_t>(p[i]);
-        *d++ = c < 0x80 ? c : static_cast<Py_UCS1>(((c & 0x1F) << 6) | (static_cast<uint8_t>(p[++i]) & 0x3F));
-    }
-    return s;
 }
 
 // Each distinct message once: a map over a million values would otherwise warn a million times.
@@ -437,20 +385,13 @@ py::array Session::map(const py::object& function, const py::object& values, con
 
     py::array out = py::module_::import("numpy").attr("empty")(n, py::arg("dtype") = "object");
     auto** cells = static_cast<PyObject**>(out.mutable_data());
-    const bool utf8 = encoding == hx::Encoding::Utf8;
     const char* bytes = results.bytes.data();
     for (size_t i = 0; i < n; ++i) {
         const char* p = bytes + results.start[i];
         const size_t size = results.size(i);
         PyObject* v;
-        if (kinds[i] == ElementKind::Bytes) {
-            v = PyBytes_FromStringAndSize(p, static_cast<Py_ssize_t>(size));
-        } else if (utf8) {
-            v = utf8Object(p, size);
-        } else {
-            const std::string u = hx::toUtf8(encoding, std::string(p, size));
-            v = utf8Object(u.data(), u.size());
-        }
+        if (kinds[i] == ElementKind::Bytes) v = PyBytes_FromStringAndSize(p, static_cast<Py_ssize_t>(size));
+        else v = textObject(encoding, p, size);
         if (!v) throw py::error_already_set();
         Py_XDECREF(cells[i]);
         cells[i] = v;

@@ -41,7 +41,11 @@ private:
     Slot resolve(const py::object& function) const;
     const HostSession& open() const;  // throws ValueError once closed
     std::unique_ptr<HostSession> s_;
-    std::shared_ptr<MapScratch> spare_;  // the last map's scratch, kept for the next (taken under the GIL)
+    std::shared_ptr<MapScratch> spare_;
+    // The last function named and what it resolved to, for a loop that names one function each
+    // call (read and written under the GIL).
+    py::object lastFunction_;
+    std::shared_ptr<const Slot> lastSlot_;  // the last map's scratch, kept for the next (taken under the GIL)
 };
 
 void bindSession(py::module_& m);

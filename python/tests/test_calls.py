@@ -131,8 +131,7 @@ def test_map_equals_calls():
 
 
 # Every way Python keeps a str (ASCII, one, two or four bytes a character), bytes, empty and missing
-# values, results that are ASCII, below U+0100, beyond it or cut inside a character: map gives
-# what one call gives for each.
+# values, results that are ASCII, below U+0100 or beyond it: map gives what one call gives for each.
 def test_map_reads_and_makes_every_kind_of_value_as_a_call_does():
     s = qprwunls.Session(encoding="utf-8")
     values = ["abc", "aé", "ÿß", "日本", "a😀", "", None, "é" * 40 + "x", b"\xc3\xa9z", b"\xff", b""]
