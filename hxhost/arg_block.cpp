@@ -112,6 +112,14 @@ bool ArgBlockBuilder::replaceText(int i, uint8_t* bytes, int64_t length) {
     return true;
 }
 
+bool ArgBlockBuilder::replaceNumber(int i, double value) {
+    Arg& a = args_[static_cast<size_t>(i)];
+    if (a.kind != CallArg::Kind::Number) return false;
+    a.number = value;
+    if (laidOut_) numbers_[static_cast<size_t>(i)] = value;
+    return true;
+}
+
 // Text and null arguments are character arguments; numbers and outputs numeric ones.
 uint8_t ArgBlockBuilder::flagsOf(const Arg& a) const {
     if (a.flagsOverride >= 0) return static_cast<uint8_t>(a.flagsOverride);

@@ -64,6 +64,8 @@ public:
     // function treat as the argument's own; null `bytes` makes it a character argument without a
     // value. False (nothing changed) for any other kind.
     bool replaceText(int i, uint8_t* bytes, int64_t length);
+    // The same for number argument i: its value, in place. False for any other kind.
+    bool replaceNumber(int i, double value);
 
     // ---- the result place ---------------------------------------------------------------------
 

@@ -122,6 +122,61 @@ py::list Session::functions() const {
     return out;
 }
 
+// The last call's laid-out block, kept for the next call of the same shape (the same kinds of
+// argument, call form and result place): a loop of calls then only puts each call's values in
+// place, as a call site of the host's language does, instead of laying out a block and making a
+// result pool every time.
+struct Session::CallPlace {
+    std::unique_ptr<hx::ArgBlockBuilder> builder;
+    std::vector<hx::CallArg::Kind> kinds;  // a null argument as a text one: either fits the place
+    uint8_t callForm = 0;
+    ResultKind result = ResultKind::Number;
+    bool fixed = false;
+    int64_t maxLength = 0;
+
+    static hx::CallArg::Kind shape(hx::CallArg::Kind k) {
+        return k == hx::CallArg::Kind::Null ? hx::CallArg::Kind::Text : k;
+    }
+
+    bool fits(const std::vector<hx::CallArg>& args, uint8_t form, ResultKind kind, bool fixedArea,
+              int64_t length) const {
+        if (!builder || form != callForm || kind != result || args.size() != kinds.size()) return false;
+        if (kind == ResultKind::Character && (fixedArea != fixed || length != maxLength)) return false;
+        for (size_t i = 0; i < args.size(); ++i)
+            if (shape(args[i].kind) != kinds[i]) return false;
+        return true;
+    }
+
+    // A new block for calls of this shape in the host's current session.
+    void make(hx::Host& host, const std::vector<hx::CallArg>& args, uint8_t form, ResultKind kind, bool fixedArea,
+              int64_t length) {
+        builder = std::make_unique<hx::ArgBlockBuilder>(host);
+        kinds.clear();
+        for (const hx::CallArg& a : args) {
+            builder->add(a);
+            kinds.push_back(shape(a.kind));
+        }
+        builder->setCallForm(form);
+        if (kind == ResultKind::Number) builder->numberResult();
+        else if (fixedArea) builder->fixedResult(length);
+        else builder->growableResult(length);
+        callForm = form, result = kind, fixed = fixedArea, maxLength = length;
+    }
+
+    // This call's values in the block: its text arguments' bytes stay in `args` for the call.
+    void put(std::vector<hx::CallArg>& args) {
+        for (size_t i = 0; i < args.size(); ++i) {
+            hx::CallArg& a = args[i];
+            const int k = static_cast<int>(i);
+            if (a.kind == hx::CallArg::Kind::Text)
+                builder->replaceText(k, reinterpret_cast<uint8_t*>(&a.bytes[0]), static_cast<int64_t>(a.bytes.size()));
+            else if (a.kind == hx::CallArg::Kind::Null) builder->replaceText(k, nullptr, 0);
+            else if (a.kind == hx::CallArg::Kind::Number) builder->replaceNumber(k, a.number);
+        }
+        builder->setSiteWord(0);  // every call is a site's first, as a new call site's is
+    }
+};
+
 py::object Session::call(const py::object& function, const py::args& args, int64_t maxLength, bool fixed,
                          const py::object& routine, bool asBytes) {
     checkShape(maxLength);
@@ -133,6 +188,7 @@ py::object Session::call(const py::object& function, const py::args& args, int64
     const std::shared_ptr<const Slot> slot = lastSlot_;  // another thread may replace the cached one
     const Slot& fn = *slot;
     std::vector<hx::CallArg> callArgs;
+    callArgs.reserve(args.size());
     bool anyOutput = false;
     for (size_t i = 0; i < args.size(); ++i) {
         callArgs.push_back(toCallArg(args[i], s_->encoding, i + 1));
@@ -140,36 +196,58 @@ py::object Session::call(const py::object& function, const py::args& args, int64
         anyOutput |= k == hx::CallArg::Kind::Out || k == hx::CallArg::Kind::NullOut;
     }
     const bool routineForm = routine.is_none() ? anyOutput : routine.cast<bool>();
-    hx::CallOptions options;
-    options.callForm = routineForm ? 2 : 1;
-    options.maxLength = maxLength;
-    options.fixed = fixed;
+    const uint8_t callForm = routineForm ? 2 : 1;
+    if (!place_) place_ = std::make_shared<CallPlace>();
+    const std::shared_ptr<CallPlace> place = place_;
 
-    hx::CallResult r;
+    uint32_t status = 0;
+    double number = 0;
+    std::string bytes;
+    bool outside = false;
+    std::vector<uint8_t> argStatus;
+    std::vector<double> outputs;
     std::vector<hx::Message> messages;
     {
         py::gil_scoped_release nogil;
         HostAccess access(&open());
-        hx::CallSite site(access.host(), fn.function, fn.kind);
-        r = site.call(callArgs, options);
+        if (!place->fits(callArgs, callForm, fn.kind, fixed, maxLength))
+            place->make(access.host(), callArgs, callForm, fn.kind, fixed, maxLength);
+        place->put(callArgs);
+        hx::ArgBlockBuilder& b = *place->builder;
+        status = b.call(fn.function);
+        if (fn.kind == ResultKind::Number) {
+            number = b.number();
+        } else {
+            bytes = b.resultBytes();
+            outside = b.wroteOutsideResult();
+            b.releaseResult();
+        }
+        if (status != 0)
+            for (int i = 0; i < b.argc(); ++i) argStatus.push_back(b.status(i));
+        for (int i = 0; anyOutput && i < b.argc(); ++i) {
+            if (b.kind(i) == hx::CallArg::Kind::Out) outputs.push_back(b.output(i));
+            if (b.kind(i) == hx::CallArg::Kind::NullOut) outputs.push_back(qpr::missingValue());
+        }
         messages = access.takeMessages();
     }
     warnMessages(messages);
-    if (r.wroteOutsideResult)
-        raise("StatusError", py::make_tuple(fn.name + ": the function wrote outside its result area", r.status));
-    if (r.status != 0) raiseStatus(fn.name, r.status, r.argStatus);
+    if (outside) raise("StatusError", py::make_tuple(fn.name + ": the function wrote outside its result area", status));
+    if (status != 0) raiseStatus(fn.name, status, argStatus);
 
     py::object value;
-    if (fn.kind == ResultKind::Number) value = numberObject(r.number);
-    else if (asBytes) value = py::bytes(r.bytes);
-    else value = py::reinterpret_steal<py::object>(textObject(s_->encoding, r.bytes.data(), r.bytes.size()));
+    if (fn.kind == ResultKind::Number) value = numberObject(number);
+    else if (asBytes) value = py::bytes(bytes);
+    else value = py::reinterpret_steal<py::object>(textObject(s_->encoding, bytes.data(), bytes.size()));
     if (!value) throw py::error_already_set();
     if (!anyOutput) return value;
-    py::list outputs;
-    outputs.append(value);
-    for (size_t i = 0; i < r.outputs.size(); ++i)
-        outputs.append(r.outputIsNull[i] ? py::none() : numberObject(r.outputs[i]));
-    return py::tuple(outputs);
+    py::tuple out(1 + outputs.size());
+    out[0] = value;
+    size_t k = 0;
+    for (const hx::CallArg& a : callArgs) {
+        if (a.kind == hx::CallArg::Kind::Out) out[1 + k] = numberObject(outputs[k]), ++k;
+        else if (a.kind == hx::CallArg::Kind::NullOut) out[1 + k] = py::none(), ++k;
+    }
+    return std::move(out);
 }
 
 }  // namespace qpr::python

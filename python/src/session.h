@@ -35,6 +35,7 @@ public:
     py::list functions() const;
 
     struct MapScratch;
+    struct CallPlace;
 
 private:
     struct Slot;
@@ -45,7 +46,8 @@ private:
     // The last function named and what it resolved to, for a loop that names one function each
     // call (read and written under the GIL).
     py::object lastFunction_;
-    std::shared_ptr<const Slot> lastSlot_;  // the last map's scratch, kept for the next (taken under the GIL)
+    std::shared_ptr<const Slot> lastSlot_;
+    std::shared_ptr<CallPlace> place_;  // the last call's block (used under the host lock only)  // the last map's scratch, kept for the next (taken under the GIL)
 };
 
 void bindSession(py::module_& m);

@@ -199,9 +199,9 @@ uint32_t copyFirst(qpr::ArgBlock* args, void* result) {
     return 0;
 }
 
-// A loop's values put one after another in the first argument of one laid-out block: each call
-// sees exactly that value (or none), with the flags of a character argument, the other arguments
-// untouched, and the result read in place equal to its copy.
+// A loop's values put one after another in the arguments of one laid-out block: each call sees
+// exactly that value (or none), with the flags of a character argument, the other arguments as
+// last put, and the result read in place equal to its copy.
 TEST(ArgBlockBuilder, ReplacedTextsGoInTheSameBlock) {
     struct Case {
         const char* text;  // null: no value
@@ -209,12 +209,14 @@ TEST(ArgBlockBuilder, ReplacedTextsGoInTheSameBlock) {
     hx::ArgBlockBuilder b;
     b.setMultiByteFlag(true);
     b.addNull();
-    EXPECT_FALSE(b.replaceText(b.addNumber(7), nullptr, 0)) << "only character arguments take bytes";
+    EXPECT_FALSE(b.replaceText(b.addNumber(6), nullptr, 0)) << "only character arguments take bytes";
+    EXPECT_FALSE(b.replaceNumber(0, 1)) << "only number arguments take a number";
     std::string before = "set before the layout";
     EXPECT_TRUE(b.replaceText(0, reinterpret_cast<uint8_t*>(&before[0]), static_cast<int64_t>(before.size())));
     b.call(&recordArgs);
     EXPECT_EQ(g_seen.texts[0], before);
     qpr::ArgBlock* block = b.block();
+    EXPECT_TRUE(b.replaceNumber(1, 7));
     b.growableResult(32767);
     for (const Case& c : cases) {
         std::string value = c.text ? c.text : "";
