@@ -7,7 +7,10 @@
 #include <climits>
 #include <cstring>
 
+#include <condition_variable>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "hxhost/arg_block.h"
 #include "hxhost/encoding.h"
@@ -272,6 +275,7 @@ public:
         size_ += n;
     }
     void clear() { size_ = 0; }
+    const char* begin() const { return data_.get(); }  // null before the first byte
     // Never null, so that an empty element still has a place.
     char* data() {
         room(1);
@@ -317,20 +321,29 @@ struct Runs {
 struct Session::MapScratch {
     Runs elements;
     std::vector<ElementKind> kinds;
-    Runs results;
+    std::vector<Runs> results;  // chunk c: the results of elements c * MAP_CHUNK onwards
 
     void clear() {
         elements.clear();
         kinds.clear();
-        results.clear();
     }
     // What is worth keeping for the next map (a map over huge values gives its memory back).
-    bool keep() const { return elements.bytes.capacity() + results.bytes.capacity() <= (size_t{64} << 20); }
+    bool keep() const {
+        size_t bytes = elements.bytes.capacity();
+        for (const Runs& r : results) bytes += r.bytes.capacity();
+        return bytes <= (size_t{64} << 20);
+    }
 };
 
 namespace {
 
 using Elements = Session::MapScratch;
+
+constexpr size_t MAP_CHUNK = 4096;  // results a chunk holds
+// From this many values on, a map with character results makes the Python objects of one chunk
+// while another thread calls the function over the next (below it a thread costs more than it
+// saves).
+constexpr size_t MAP_OVERLAP_MIN = 8 * MAP_CHUNK;
 
 void readElements(const py::object& values, hx::Encoding encoding, Elements* e) {
     if (PyUnicode_Check(values.ptr()) || PyBytes_Check(values.ptr()))
@@ -384,6 +397,125 @@ std::vector<hx::Message> distinctMessages(std::vector<hx::Message> all) {
 
 }  // namespace
 
+namespace {
+
+// How far the calls of a map have come, shared by the thread that calls and the one that makes
+// the Python objects.
+struct MapProgress {
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t chunksDone = 0;  // chunks whose results are all in place
+    bool finished = false;  // the calls are over (done, failed or stopped)
+    bool stop = false;      // the objects' side gave up: stop calling
+};
+
+// What the calls of a map came to.
+struct MapOutcome {
+    size_t failedAt = SIZE_MAX;  // the first element that failed
+    uint32_t status = 0;
+    bool outside = false;
+    std::vector<uint8_t> argStatus;
+    std::vector<hx::Message> messages;
+    std::string error;  // the host could not be had
+};
+
+struct MapCall {
+    const HostSession* session;
+    SlotFunction function;
+    ResultKind kind;
+    const std::vector<hx::CallArg>* args;
+    bool fixed;
+    int64_t maxLength;
+};
+
+// Calls the function over every element, from one block laid out once, each element's bytes put
+// in its first argument: numbers into `numbers`, character results into the scratch's chunks, each
+// chunk announced in `progress` (when given) once complete. Runs without the GIL.
+void callEach(const MapCall& c, Elements* e, double* numbers, MapProgress* progress, MapOutcome* out) {
+    try {
+        HostAccess access(c.session);
+        hx::ArgBlockBuilder builder(access.host());
+        builder.addNull();
+        for (const hx::CallArg& a : *c.args) builder.add(a);
+        const bool numeric = c.kind == ResultKind::Number;
+        if (numeric) builder.numberResult();
+        else if (c.fixed) builder.fixedResult(c.maxLength);
+        else builder.growableResult(c.maxLength);
+        uint8_t* base = reinterpret_cast<uint8_t*>(e->elements.bytes.data());
+        const std::vector<size_t>& start = e->elements.start;
+        const size_t n = e->kinds.size();
+        for (size_t first = 0, chunk = 0; first < n && out->failedAt == SIZE_MAX; first += MAP_CHUNK, ++chunk) {
+            const size_t end = std::min(n, first + MAP_CHUNK);
+            Runs* results = numeric ? nullptr : &e->results[chunk];
+            if (results) results->clear();
+            for (size_t i = first; i < end; ++i) {
+                builder.replaceText(0, e->kinds[i] == ElementKind::Null ? nullptr : base + start[i],
+                                    static_cast<int64_t>(start[i + 1] - start[i]));
+                const uint32_t status = builder.call(c.function);
+                const bool outside = !numeric && builder.wroteOutsideResult();
+                if (status != 0 || outside) {
+                    out->failedAt = i, out->status = status, out->outside = outside;
+                    for (int k = 0; k < builder.argc(); ++k) out->argStatus.push_back(builder.status(k));
+                    break;
+                }
+                if (numeric) {
+                    numbers[i] = builder.number();
+                } else {
+                    size_t length = 0;
+                    const uint8_t* data = builder.resultData(&length);
+                    results->bytes.append(reinterpret_cast<const char*>(data), length);
+                    results->close();
+                }
+            }
+            if (progress && out->failedAt == SIZE_MAX) {
+                std::lock_guard<std::mutex> guard(progress->lock);
+                progress->chunksDone = chunk + 1;
+                progress->changed.notify_one();
+                if (progress->stop) break;
+            }
+        }
+        builder.releaseResult();
+        out->messages = access.takeMessages();
+    } catch (const std::exception& x) {
+        out->error = x.what();
+    }
+    if (progress) {
+        std::lock_guard<std::mutex> guard(progress->lock);
+        progress->finished = true;
+        progress->changed.notify_one();
+    }
+}
+
+// Waits (without the GIL) until chunk `chunk` is complete or the calls are over; whether it is.
+bool awaitChunk(MapProgress* progress, size_t chunk) {
+    {
+        std::lock_guard<std::mutex> guard(progress->lock);
+        if (progress->chunksDone > chunk) return true;
+        if (progress->finished) return false;
+    }
+    py::gil_scoped_release nogil;
+    std::unique_lock<std::mutex> held(progress->lock);
+    progress->changed.wait(held, [&] { return progress->chunksDone > chunk || progress->finished; });
+    return progress->chunksDone > chunk;
+}
+
+// The Python objects of one chunk's results, into the cells of `out` from `first` on.
+void makeObjects(const Elements& e, const Runs& results, size_t first, hx::Encoding encoding, PyObject** cells) {
+    const size_t count = results.start.size() - 1;
+    for (size_t k = 0; k < count; ++k) {
+        const size_t i = first + k;
+        const char* p = results.bytes.begin() + results.start[k];
+        const size_t size = results.size(k);
+        PyObject* v = e.kinds[i] == ElementKind::Bytes ? PyBytes_FromStringAndSize(p, static_cast<Py_ssize_t>(size))
+                                                       : textObject(encoding, p, size);
+        if (!v) throw py::error_already_set();
+        Py_XDECREF(cells[i]);
+        cells[i] = v;
+    }
+}
+
+}  // namespace
+
 py::array Session::map(const py::object& function, const py::object& values, const py::args& args,
                        int64_t maxLength, bool fixed) {
     checkShape(maxLength);
@@ -401,78 +533,66 @@ py::array Session::map(const py::object& function, const py::object& values, con
     scratch->clear();
     Elements& elements = *scratch;
     readElements(values, encoding, &elements);
-    const std::vector<ElementKind>& kinds = elements.kinds;
-    const size_t n = kinds.size();
+    const size_t n = elements.kinds.size();
     const bool numeric = fn.kind == ResultKind::Number;
-    py::array_t<double> numbers(numeric ? static_cast<py::ssize_t>(n) : 0);
-    double* numberOut = numeric ? numbers.mutable_data() : nullptr;
-    Runs& results = elements.results;
-    size_t failedAt = n;
-    uint32_t failedStatus = 0;
-    bool failedOutside = false;
-    std::vector<uint8_t> failedArgs;
-    std::vector<hx::Message> messages;
-    {
-        py::gil_scoped_release nogil;
-        HostAccess access(&open());
-        // One block for every element, as one call site in a loop of the host's language: laid out
-        // once, each element's bytes put in its first argument.
-        hx::ArgBlockBuilder builder(access.host());
-        builder.addNull();
-        for (const hx::CallArg& a : callArgs) builder.add(a);
-        if (numeric) builder.numberResult();
-        else if (fixed) builder.fixedResult(maxLength);
-        else builder.growableResult(maxLength);
-        if (!numeric) results.start.reserve(n + 1);
-        uint8_t* base = reinterpret_cast<uint8_t*>(elements.elements.bytes.data());
-        const std::vector<size_t>& start = elements.elements.start;
-        for (size_t i = 0; i < n; ++i) {
-            builder.replaceText(0, kinds[i] == ElementKind::Null ? nullptr : base + start[i],
-                                static_cast<int64_t>(start[i + 1] - start[i]));
-            const uint32_t status = builder.call(fn.function);
-            const bool outside = !numeric && builder.wroteOutsideResult();
-            if (status != 0 || outside) {
-                failedAt = i, failedStatus = status, failedOutside = outside;
-                for (int k = 0; k < builder.argc(); ++k) failedArgs.push_back(builder.status(k));
-                break;
-            }
-            if (numeric) {
-                numberOut[i] = builder.number();
-            } else {
-                size_t length = 0;
-                const uint8_t* data = builder.resultData(&length);
-                results.bytes.append(reinterpret_cast<const char*>(data), length);
-                results.close();
-            }
-        }
-        builder.releaseResult();
-        messages = access.takeMessages();
-        if (messages.size() > 1) messages = distinctMessages(std::move(messages));
-    }
-    warnMessages(messages);
-    if (failedAt < n) {
-        const std::string where = fn.name + " element " + std::to_string(failedAt);
-        if (failedOutside)
-            raise("StatusError", py::make_tuple(where + ": the function wrote outside its result area", failedStatus));
-        raiseStatus(where, failedStatus, failedArgs);
-    }
+    if (!numeric) elements.results.resize((n + MAP_CHUNK - 1) / MAP_CHUNK);
+    const MapCall call{&open(), fn.function, fn.kind, &callArgs, fixed, maxLength};
+    MapOutcome outcome;
+    auto check = [&] {
+        warnMessages(outcome.messages.size() > 1 ? distinctMessages(std::move(outcome.messages)) : outcome.messages);
+        if (!outcome.error.empty()) throw std::runtime_error(outcome.error);
+        if (outcome.failedAt == SIZE_MAX) return;
+        const std::string where = fn.name + " element " + std::to_string(outcome.failedAt);
+        if (outcome.outside)
+            raise("StatusError", py::make_tuple(where + ": the function wrote outside its result area", outcome.status));
+        raiseStatus(where, outcome.status, outcome.argStatus);
+    };
+
     if (numeric) {
+        py::array_t<double> numbers(static_cast<py::ssize_t>(n));
+        double* out = numbers.mutable_data();
+        {
+            py::gil_scoped_release nogil;
+            callEach(call, &elements, out, nullptr, &outcome);
+        }
+        check();
         if (scratch->keep()) spare_ = std::move(scratch);
         return std::move(numbers);
     }
 
     py::array out = py::module_::import("numpy").attr("empty")(n, py::arg("dtype") = "object");
     auto** cells = static_cast<PyObject**>(out.mutable_data());
-    const char* bytes = results.bytes.data();
-    for (size_t i = 0; i < n; ++i) {
-        const char* p = bytes + results.start[i];
-        const size_t size = results.size(i);
-        PyObject* v;
-        if (kinds[i] == ElementKind::Bytes) v = PyBytes_FromStringAndSize(p, static_cast<Py_ssize_t>(size));
-        else v = textObject(encoding, p, size);
-        if (!v) throw py::error_already_set();
-        Py_XDECREF(cells[i]);
-        cells[i] = v;
+    if (n < MAP_OVERLAP_MIN) {
+        {
+            py::gil_scoped_release nogil;
+            callEach(call, &elements, nullptr, nullptr, &outcome);
+        }
+        check();
+        for (size_t c = 0; c < elements.results.size(); ++c)
+            makeObjects(elements, elements.results[c], c * MAP_CHUNK, encoding, cells);
+    } else {
+        // The calls run on a thread of their own while this one makes the objects of each chunk
+        // they have finished; it is joined before anything here can leave.
+        MapProgress progress;
+        std::thread caller([&] { callEach(call, &elements, nullptr, &progress, &outcome); });
+        struct Joiner {
+            MapProgress& progress;
+            std::thread& thread;
+            ~Joiner() {
+                {
+                    std::lock_guard<std::mutex> guard(progress.lock);
+                    progress.stop = true;
+                }
+                py::gil_scoped_release nogil;
+                thread.join();
+            }
+        };
+        {
+            Joiner joiner{progress, caller};
+            for (size_t c = 0; c < elements.results.size() && awaitChunk(&progress, c); ++c)
+                makeObjects(elements, elements.results[c], c * MAP_CHUNK, encoding, cells);
+        }
+        check();
     }
     if (scratch->keep()) spare_ = std::move(scratch);
     return out;

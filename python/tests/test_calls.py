@@ -141,6 +141,17 @@ def test_map_reads_and_makes_every_kind_of_value_as_a_call_does():
         assert got == want, function
 
 
+# A map long enough to make its objects while its calls go on: every result in its place, and an
+# element that fails in a late chunk stops it, named by its index.
+def test_a_long_map_keeps_its_order_and_stops_at_the_failing_element():
+    s = qprwunls.Session(encoding="utf-8")
+    values = ["w%dé" % i for i in range(100_003)]
+    assert list(s.map("upper_case", values)) == [v.upper() for v in values]
+    values[90_001] = "x" * 50
+    with pytest.warns(qprwunls.HostMessage), pytest.raises(qprwunls.InvalidArgument, match="element 90001: argument 1"):
+        s.map("KSTRCAT", values, "y", max_length=20)
+
+
 def test_sessions_take_turns_on_the_one_host():
     a = qprwunls.Session(encoding="latin1")
     b = qprwunls.Session(encoding="utf-8")
