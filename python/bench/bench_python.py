@@ -37,6 +37,16 @@ def best(fn, rounds=3):
     return min(times)
 
 
+def best_cpu(fn, rounds=3):
+    """The least processor time (every thread of the process) fn took in a round."""
+    times = []
+    for _ in range(rounds):
+        start = time.process_time()
+        fn()
+        times.append(time.process_time() - start)
+    return min(times)
+
+
 def short_values(n):
     """The values the C++ peer makes: "w<i>é"."""
     return ["w%dé" % i for i in range(n)]
@@ -47,32 +57,39 @@ def bench_map(n, loop_n):
     values = short_values(n)
     for function in ("upper_case", "mb_length"):
         ours = best(lambda: s.map(function, values))
+        cpu = best_cpu(lambda: s.map(function, values))
         block, call_site = map(float, subprocess.run([str(BUILD / "qpr_python_host_loop"), function, str(n)],
                                                      check=True, capture_output=True, text=True).stdout.split())
         loop_values = values[:loop_n]
         loop = best(lambda: [s.call(function, v) for v in loop_values], rounds=1) * (n / loop_n)
-        print(f"map {function}, {n} short strings: {ours:.3f} s; C++ through the host {block:.3f} s (one block), "
-              f"{call_site:.3f} s (a call site's call each): ratio {ours / block:.2f} (target <= 1.5)")
+        print(f"map {function}, {n} short strings: {ours:.3f} s ({cpu:.3f} s of processor time); C++ through the "
+              f"host {block:.3f} s (one block), {call_site:.3f} s (a call site's call each): ratio {ours / block:.2f}, "
+              f"processor time {cpu / block:.2f} (target <= 1.5)")
         print(f"  Python loop over call (scaled from {loop_n}): {loop:.3f} s: map is {loop / ours:.1f}x faster "
               f"(target >= 20)")
 
 
-def driver_seconds(method, count):
+def driver_seconds(method, count, rounds=7):
     words = [str(BUILD / "qpr"), "rng", "--method", method, "--seed", "1", "--op", "next64", "--format", "raw",
              "--count", str(count)]
 
     def run():
         with open("/dev/null", "wb") as sink:
             subprocess.run(words, check=True, stdout=sink)
-    return best(run, rounds=7)
+    return best(run, rounds=rounds)
 
 
 def bench_raw(n, methods):
     worst = 0
     for name in methods:
         bg = qr.BitGenerator(name, seed=1)
-        ours = best(lambda: bg.random_raw(n), rounds=7)
-        peer = driver_seconds(name, n) - driver_seconds(name, 1)
+        # Rounds of ours and the peer's taken in turn, so that a change in the machine's load
+        # falls on both.
+        ours, peer = [], []
+        for _ in range(5):
+            ours.append(best(lambda: bg.random_raw(n), rounds=1))
+            peer.append(driver_seconds(name, n, rounds=1) - driver_seconds(name, 1, rounds=1))
+        ours, peer = min(ours), min(peer)
         ratio = ours / peer
         worst = max(worst, ratio)
         print(f"random_raw({n}) {name:9s}: {ours:.4f} s; qpr rng --format raw {peer:.4f} s: ratio {ratio:.2f}")
@@ -80,6 +97,8 @@ def bench_raw(n, methods):
     # What the raw stream never pays: it refills one 64 KiB block, random_raw fills a new array.
     touch = best(lambda: np.empty(n, np.uint64).fill(0), rounds=7)
     print(f"first touch of a new {n * 8 >> 20} MiB array (part of every random_raw): {touch:.4f} s")
+    mt = np.random.MT19937(1)
+    print(f"numpy's own MT19937.random_raw({n}), a new array too: {best(lambda: mt.random_raw(n), rounds=7):.4f} s")
 
 
 def bench_numpy(n):

@@ -21,28 +21,37 @@ py::str utf8Text(const std::string& text) {
     return py::reinterpret_steal<py::str>(s);
 }
 
-const char* utf8Of(PyObject* text, size_t* size, std::string* scratch) {
+size_t latin1ToUtf8(const Py_UCS1* text, size_t n, char* out) {
+    char* d = out;
+    for (size_t i = 0; i < n; ++i) {
+        if (text[i] < 0x80) {
+            *d++ = static_cast<char>(text[i]);
+        } else {
+            *d++ = static_cast<char>(0xC0 | (text[i] >> 6));
+            *d++ = static_cast<char>(0x80 | (text[i] & 0x3F));
+        }
+    }
+    return static_cast<size_t>(d - out);
+}
+
+StrForm strForm(PyObject* text) {
 #if PY_VERSION_HEX < 0x030C0000
     if (PyUnicode_READY(text) < 0) throw py::error_already_set();
 #endif
-    const Py_ssize_t n = PyUnicode_GET_LENGTH(text);
-    if (PyUnicode_IS_ASCII(text)) {
-        *size = static_cast<size_t>(n);
+    if (PyUnicode_IS_ASCII(text)) return StrForm::Ascii;
+    return PyUnicode_KIND(text) == PyUnicode_1BYTE_KIND ? StrForm::Latin1 : StrForm::Wide;
+}
+
+const char* utf8Of(PyObject* text, size_t* size, std::string* scratch) {
+    const StrForm form = strForm(text);
+    const size_t n = static_cast<size_t>(PyUnicode_GET_LENGTH(text));
+    if (form == StrForm::Ascii) {
+        *size = n;
         return static_cast<const char*>(PyUnicode_DATA(text));
     }
-    if (PyUnicode_KIND(text) == PyUnicode_1BYTE_KIND) {
-        scratch->resize(2 * static_cast<size_t>(n));
-        char* d = &(*scratch)[0];
-        const Py_UCS1* c = PyUnicode_1BYTE_DATA(text);
-        for (Py_ssize_t i = 0; i < n; ++i) {
-            if (c[i] < 0x80) {
-                *d++ = static_cast<char>(c[i]);
-            } else {
-                *d++ = static_cast<char>(0xC0 | (c[i] >> 6));
-                *d++ = static_cast<char>(0x80 | (c[i] & 0x3F));
-            }
-        }
-        *size = static_cast<size_t>(d - scratch->data());
+    if (form == StrForm::Latin1) {
+        scratch->resize(2 * n);
+        *size = latin1ToUtf8(PyUnicode_1BYTE_DATA(text), n, &(*scratch)[0]);
         scratch->resize(*size);
         return scratch->data();
     }

@@ -37,6 +37,14 @@ py::str utf8Text(const std::string& text);
 // Throws for a str Python cannot encode (a lone surrogate).
 const char* utf8Of(PyObject* text, size_t* size, std::string* scratch);
 
+// How Python keeps a str: ASCII (its bytes are its UTF-8), one byte a character below U+0100, or
+// wider.
+enum class StrForm { Ascii, Latin1, Wide };
+StrForm strForm(PyObject* text);
+
+// Writes the UTF-8 of n characters below U+0100 to out (room for 2n bytes); answers its length.
+size_t latin1ToUtf8(const Py_UCS1* text, size_t n, char* out);
+
 // A character result in the session encoding as a new str (null with the Python error set): UTF-8
 // below U+0100 is written straight into the string's one byte a character, anything else is
 // decoded from the session encoding with undecodable bytes as U+FFFD.

@@ -367,7 +367,10 @@ void readElements(const py::object& values, hx::Encoding encoding, Elements* e) 
             e->kinds[i] = ElementKind::Null;
         } else if (PyUnicode_Check(v)) {
             e->kinds[i] = ElementKind::Text;
-            if (utf8) {
+            if (utf8 && strForm(v) == StrForm::Latin1) {
+                const size_t chars = static_cast<size_t>(PyUnicode_GET_LENGTH(v));
+                runs.bytes.commit(latin1ToUtf8(PyUnicode_1BYTE_DATA(v), chars, runs.bytes.room(2 * chars)));
+            } else if (utf8) {
                 size_t size = 0;
                 const char* p = utf8Of(v, &size, &scratch);
                 runs.bytes.append(p, size);
