@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
         keptStart.assign(1, 0);
         keptStart.reserve(static_cast<size_t>(n) + 1);
         uint8_t* base = reinterpret_cast<uint8_t*>(&values[0]);
+        const hx::Host::CallScope scope(host, host.currentSession(), builder.session() != nullptr);
         for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
             builder.replaceText(0, base + start[i], static_cast<int64_t>(start[i + 1] - start[i]));
             builder.call(fn);

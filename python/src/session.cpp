@@ -217,7 +217,10 @@ py::object Session::call(const py::object& function, const py::args& args, int64
             place->make(access.host(), callArgs, callForm, fn.kind, fixed, maxLength);
         place->put(callArgs);
         hx::ArgBlockBuilder& b = *place->builder;
-        status = b.call(fn.function);
+        {
+            const hx::Host::CallScope scope(access.host(), access.host().currentSession(), b.session() != nullptr);
+            status = b.call(fn.function);
+        }
         if (fn.kind == ResultKind::Number) {
             number = b.number();
         } else {
@@ -447,6 +450,8 @@ void callEach(const MapCall& c, Elements* e, double* numbers, MapProgress* progr
         uint8_t* base = reinterpret_cast<uint8_t*>(e->elements.bytes.data());
         const std::vector<size_t>& start = e->elements.start;
         const size_t n = e->kinds.size();
+        // One scope for every call of the loop, as the host makes its calls (hxhost.h).
+        const hx::Host::CallScope scope(access.host(), access.host().currentSession(), builder.session() != nullptr);
         for (size_t first = 0, chunk = 0; first < n && out->failedAt == SIZE_MAX; first += MAP_CHUNK, ++chunk) {
             const size_t end = std::min(n, first + MAP_CHUNK);
             Runs* results = numeric ? nullptr : &e->results[chunk];
