@@ -3,9 +3,11 @@
     PYTHONPATH=build/python python3 python/bench/bench_python.py [--quick]
 
 1. Session.map over 1,000,000 short strings against the same slot called from C++ through the
-   host (build/qpr_python_host_loop, the same values in one argument block, as map does them; its
-   figure for a call site's call per value is shown too), and against a Python loop over
-   Session.call; for a character slot (upper_case) and a numeric one (mb_length).
+   host (build/qpr_python_host_loop, or --peer: the same values in one argument block, as map
+   does them, the results kept in one area or a new array of numbers; its figure for a call
+   site's call per value is shown too), and against a Python loop over Session.call; for a
+   character slot (upper_case) and a numeric one (mb_length). map's processor time is shown
+   beside its elapsed time: a long map with character results calls on a second thread.
 2. BitGenerator.random_raw(10**7) against the raw stream `qpr rng --format raw` writes for the
    same method (to /dev/null; the driver's start-up, timed with one draw, is taken off).
 3. numpy.random.Generator(BitGenerator("MT64")).random(10**7) against numpy's own
@@ -52,13 +54,13 @@ def short_values(n):
     return ["w%dé" % i for i in range(n)]
 
 
-def bench_map(n, loop_n):
+def bench_map(n, loop_n, peer):
     s = qprwunls.Session(encoding="utf-8")
     values = short_values(n)
     for function in ("upper_case", "mb_length"):
         ours = best(lambda: s.map(function, values))
         cpu = best_cpu(lambda: s.map(function, values))
-        block, call_site = map(float, subprocess.run([str(BUILD / "qpr_python_host_loop"), function, str(n)],
+        block, call_site = map(float, subprocess.run([peer, function, str(n)],
                                                      check=True, capture_output=True, text=True).stdout.split())
         loop_values = values[:loop_n]
         loop = best(lambda: [s.call(function, v) for v in loop_values], rounds=1) * (n / loop_n)
@@ -113,10 +115,13 @@ def bench_numpy(n):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--quick", action="store_true", help="a tenth of the sizes, three methods")
-    quick = parser.parse_args().quick
+    parser.add_argument("--peer", default=str(BUILD / "qpr_python_host_loop"),
+                        help="the C++ peer of map (by default the one built beside the package)")
+    options = parser.parse_args()
+    quick = options.quick
     scale = 10 if quick else 1
     deterministic = [m["name"] for m in qr.methods() if m["deterministic"]]
-    bench_map(1_000_000 // scale, 100_000 // scale)
+    bench_map(1_000_000 // scale, 100_000 // scale, options.peer)
     bench_raw(10**7 // scale, deterministic[:3] if quick else deterministic)
     bench_numpy(10**7 // scale)
 

@@ -661,7 +661,8 @@ argument, StatusError for any other failing status; host messages are HostMessag
 
 Calls `function` once for every element of `values` (a list or numpy array of str, bytes or
 None), the element as first argument and `args` after it, from one call site, with the GIL
-released. Returns a numpy array: float64 for a numeric slot (NaN with the host's missing-value
+released (for a long list of character results the calls run on a thread of their own while this
+one makes the Python objects of those already done). Returns a numpy array: float64 for a numeric slot (NaN with the host's missing-value
 bits where unwritten), else an object array of str (bytes for bytes elements). The first element
 that fails raises InvalidArgument or StatusError naming its index; each distinct host message is
 warned once.)")
