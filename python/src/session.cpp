@@ -156,7 +156,9 @@ struct Session::CallPlace {
         builder = std::make_unique<hx::ArgBlockBuilder>(host);
         kinds.clear();
         for (const hx::CallArg& a : args) {
-            builder->add(a);
+            // A character argument's bytes are put by each call (put), never copied in here.
+            if (shape(a.kind) == hx::CallArg::Kind::Text) builder->addNull();
+            else builder->add(a);
             kinds.push_back(shape(a.kind));
         }
         builder->setCallForm(form);
