@@ -6,8 +6,8 @@
    host (build/qpr_python_host_loop, or --peer: the same values in one argument block, as map
    does them, the results kept in one area or a new array of numbers; its figure for a call
    site's call per value is shown too), and against a Python loop over Session.call; for a
-   character slot (upper_case) and a numeric one (mb_length). map's processor time is shown
-   beside its elapsed time: a long map with character results calls on a second thread.
+   character slot (upper_case) and a numeric one (mb_length), with map's processor time
+   beside its elapsed time.
 2. BitGenerator.random_raw(10**7) against the raw stream `qpr rng --format raw` writes for the
    same method (to /dev/null; the driver's start-up, timed with one draw, is taken off).
 3. numpy.random.Generator(BitGenerator("MT64")).random(10**7) against numpy's own

@@ -7,10 +7,7 @@
 #include <climits>
 #include <cstring>
 
-#include <condition_variable>
-#include <mutex>
 #include <set>
-#include <thread>
 
 #include "hxhost/arg_block.h"
 #include "hxhost/encoding.h"
@@ -344,11 +341,9 @@ namespace {
 
 using Elements = Session::MapScratch;
 
-constexpr size_t MAP_CHUNK = 4096;  // results a chunk holds
-// From this many values on, a map with character results makes the Python objects of one chunk
-// while another thread calls the function over the next (below it a thread costs more than it
-// saves).
-constexpr size_t MAP_OVERLAP_MIN = 8 * MAP_CHUNK;
+// Results a chunk holds: chunks grow on their own, so a long map never copies all its results
+// to grow one area.
+constexpr size_t MAP_CHUNK = 4096;
 
 void readElements(const py::object& values, hx::Encoding encoding, Elements* e) {
     if (PyUnicode_Check(values.ptr()) || PyBytes_Check(values.ptr()))
@@ -407,16 +402,6 @@ std::vector<hx::Message> distinctMessages(std::vector<hx::Message> all) {
 
 namespace {
 
-// How far the calls of a map have come, shared by the thread that calls and the one that makes
-// the Python objects.
-struct MapProgress {
-    std::mutex lock;
-    std::condition_variable changed;
-    size_t chunksDone = 0;  // chunks whose results are all in place
-    bool finished = false;  // the calls are over (done, failed or stopped)
-    bool stop = false;      // the objects' side gave up: stop calling
-};
-
 // What the calls of a map came to.
 struct MapOutcome {
     size_t failedAt = SIZE_MAX;  // the first element that failed
@@ -437,9 +422,9 @@ struct MapCall {
 };
 
 // Calls the function over every element, from one block laid out once, each element's bytes put
-// in its first argument: numbers into `numbers`, character results into the scratch's chunks, each
-// chunk announced in `progress` (when given) once complete. Runs without the GIL.
-void callEach(const MapCall& c, Elements* e, double* numbers, MapProgress* progress, MapOutcome* out) {
+// in its first argument: numbers into `numbers`, character results into the scratch's chunks.
+// Runs without the GIL.
+void callEach(const MapCall& c, Elements* e, double* numbers, MapOutcome* out) {
     try {
         HostAccess access(c.session);
         hx::ArgBlockBuilder builder(access.host());
@@ -477,36 +462,12 @@ void callEach(const MapCall& c, Elements* e, double* numbers, MapProgress* progr
                     results->close();
                 }
             }
-            if (progress && out->failedAt == SIZE_MAX) {
-                std::lock_guard<std::mutex> guard(progress->lock);
-                progress->chunksDone = chunk + 1;
-                progress->changed.notify_one();
-                if (progress->stop) break;
-            }
         }
         builder.releaseResult();
         out->messages = access.takeMessages();
     } catch (const std::exception& x) {
         out->error = x.what();
     }
-    if (progress) {
-        std::lock_guard<std::mutex> guard(progress->lock);
-        progress->finished = true;
-        progress->changed.notify_one();
-    }
-}
-
-// Waits (without the GIL) until chunk `chunk` is complete or the calls are over; whether it is.
-bool awaitChunk(MapProgress* progress, size_t chunk) {
-    {
-        std::lock_guard<std::mutex> guard(progress->lock);
-        if (progress->chunksDone > chunk) return true;
-        if (progress->finished) return false;
-    }
-    py::gil_scoped_release nogil;
-    std::unique_lock<std::mutex> held(progress->lock);
-    progress->changed.wait(held, [&] { return progress->chunksDone > chunk || progress->finished; });
-    return progress->chunksDone > chunk;
 }
 
 // The Python objects of one chunk's results, into the cells of `out` from `first` on.
@@ -548,62 +509,27 @@ py::array Session::map(const py::object& function, const py::object& values, con
     if (!numeric) elements.results.resize((n + MAP_CHUNK - 1) / MAP_CHUNK);
     const MapCall call{&open(), fn.function, fn.kind, &callArgs, fixed, maxLength};
     MapOutcome outcome;
-    auto check = [&] {
-        warnMessages(outcome.messages.size() > 1 ? distinctMessages(std::move(outcome.messages)) : outcome.messages);
-        if (!outcome.error.empty()) throw std::runtime_error(outcome.error);
-        if (outcome.failedAt == SIZE_MAX) return;
+    py::array_t<double> numbers(numeric ? static_cast<py::ssize_t>(n) : 0);
+    {
+        py::gil_scoped_release nogil;
+        callEach(call, &elements, numeric ? numbers.mutable_data() : nullptr, &outcome);
+    }
+    warnMessages(outcome.messages.size() > 1 ? distinctMessages(std::move(outcome.messages)) : outcome.messages);
+    if (!outcome.error.empty()) throw std::runtime_error(outcome.error);
+    if (outcome.failedAt != SIZE_MAX) {
         const std::string where = fn.name + " element " + std::to_string(outcome.failedAt);
         if (outcome.outside)
             raise("StatusError", py::make_tuple(where + ": the function wrote outside its result area", outcome.status));
         raiseStatus(where, outcome.status, outcome.argStatus);
-    };
-
+    }
     if (numeric) {
-        py::array_t<double> numbers(static_cast<py::ssize_t>(n));
-        double* out = numbers.mutable_data();
-        {
-            py::gil_scoped_release nogil;
-            callEach(call, &elements, out, nullptr, &outcome);
-        }
-        check();
         if (scratch->keep()) spare_ = std::move(scratch);
         return std::move(numbers);
     }
-
     py::array out = py::module_::import("numpy").attr("empty")(n, py::arg("dtype") = "object");
     auto** cells = static_cast<PyObject**>(out.mutable_data());
-    if (n < MAP_OVERLAP_MIN) {
-        {
-            py::gil_scoped_release nogil;
-            callEach(call, &elements, nullptr, nullptr, &outcome);
-        }
-        check();
-        for (size_t c = 0; c < elements.results.size(); ++c)
-            makeObjects(elements, elements.results[c], c * MAP_CHUNK, encoding, cells);
-    } else {
-        // The calls run on a thread of their own while this one makes the objects of each chunk
-        // they have finished; it is joined before anything here can leave.
-        MapProgress progress;
-        std::thread caller([&] { callEach(call, &elements, nullptr, &progress, &outcome); });
-        struct Joiner {
-            MapProgress& progress;
-            std::thread& thread;
-            ~Joiner() {
-                {
-                    std::lock_guard<std::mutex> guard(progress.lock);
-                    progress.stop = true;
-                }
-                py::gil_scoped_release nogil;
-                thread.join();
-            }
-        };
-        {
-            Joiner joiner{progress, caller};
-            for (size_t c = 0; c < elements.results.size() && awaitChunk(&progress, c); ++c)
-                makeObjects(elements, elements.results[c], c * MAP_CHUNK, encoding, cells);
-        }
-        check();
-    }
+    for (size_t c = 0; c < elements.results.size(); ++c)
+        makeObjects(elements, elements.results[c], c * MAP_CHUNK, encoding, cells);
     if (scratch->keep()) spare_ = std::move(scratch);
     return out;
 }
@@ -663,8 +589,7 @@ argument, StatusError for any other failing status; host messages are HostMessag
 
 Calls `function` once for every element of `values` (a list or numpy array of str, bytes or
 None), the element as first argument and `args` after it, from one call site, with the GIL
-released (for a long list of character results the calls run on a thread of their own while this
-one makes the Python objects of those already done). Returns a numpy array: float64 for a numeric slot (NaN with the host's missing-value
+released. Returns a numpy array: float64 for a numeric slot (NaN with the host's missing-value
 bits where unwritten), else an object array of str (bytes for bytes elements). The first element
 that fails raises InvalidArgument or StatusError naming its index; each distinct host message is
 warned once.)")

@@ -141,8 +141,8 @@ def test_map_reads_and_makes_every_kind_of_value_as_a_call_does():
         assert got == want, function
 
 
-# A map long enough to make its objects while its calls go on: every result in its place, and an
-# element that fails in a late chunk stops it, named by its index.
+# A map whose results fill many chunks: every result in its place, and an element that fails in a
+# late chunk stops it, named by its index.
 def test_a_long_map_keeps_its_order_and_stops_at_the_failing_element():
     s = qprwunls.Session(encoding="utf-8")
     values = ["w%dé" % i for i in range(100_003)]
