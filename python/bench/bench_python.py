@@ -58,10 +58,16 @@ def bench_map(n, loop_n, peer):
     s = qprwunls.Session(encoding="utf-8")
     values = short_values(n)
     for function in ("upper_case", "mb_length"):
-        ours = best(lambda: s.map(function, values))
-        cpu = best_cpu(lambda: s.map(function, values))
-        block, call_site = map(float, subprocess.run([peer, function, str(n)],
-                                                     check=True, capture_output=True, text=True).stdout.split())
+        # Ours and the peer's in turn, so that a change in the machine's load falls on both.
+        ours, cpu, block, call_site = [], [], [], []
+        for _ in range(3):
+            ours.append(best(lambda: s.map(function, values)))
+            cpu.append(best_cpu(lambda: s.map(function, values)))
+            b, c = map(float, subprocess.run([peer, function, str(n)], check=True, capture_output=True,
+                                             text=True).stdout.split())
+            block.append(b)
+            call_site.append(c)
+        ours, cpu, block, call_site = min(ours), min(cpu), min(block), min(call_site)
         loop_values = values[:loop_n]
         loop = best(lambda: [s.call(function, v) for v in loop_values], rounds=1) * (n / loop_n)
         print(f"map {function}, {n} short strings: {ours:.3f} s ({cpu:.3f} s of processor time); C++ through the "
