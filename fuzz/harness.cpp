@@ -229,7 +229,7 @@ void callRepeatedly(const Ctx& c, const Outcome& first) {
         if (calls.back().fatal) fail(c, "fatal error in a repeated call");
     }
     releaseSiteWord(c, c.options().siteKind, word);
-    const bool countsTruncations = c.slot() == 19;
+    const bool countsTruncations = c.slot() == 19 && singleByteSession(c.e());  // KSTRCAT tells of every one
     for (const Outcome& o : calls) {
         Outcome compared = o;
         if (countsTruncations) compared.messages = first.messages;

@@ -102,20 +102,36 @@ struct Block {
         qpr::ArgBlock* b = block();
         if (b->argc != static_cast<int>(args.size())) return false;
         for (size_t i = 0; i < args.size(); ++i) {
-            const hx::CallArg& a = args[i];
-            const qpr::ArgEntry& e = b->arg(static_cast<int>(i));
-            if (e.flags != flags[i]) return false;
-            if (a.kind == hx::CallArg::Kind::Text) {
+            if (!unchangedAt(args, i)) {
+                std::fprintf(stderr, "fuzz_slots: argument %zu changed\n", i + 1);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool unchangedAt(const std::vector<hx::CallArg>& args, size_t i) {
+        const hx::CallArg& a = args[i];
+        const qpr::ArgEntry& e = block()->arg(static_cast<int>(i));
+        const bool routine = block()->callForm == 2;
+        if (e.flags != flags[i]) return false;
+        switch (a.kind) {
+            case hx::CallArg::Kind::Text: {
                 const qpr::CharValue& v = values[i];
                 if (e.value != &values[i] || v.length != static_cast<int64_t>(a.bytes.size()) ||
                     v.declaredLength != a.declaredLength || v.data != texts[i].get())
                     return false;
-                if (!a.bytes.empty() && std::memcmp(texts[i].get(), a.bytes.data(), a.bytes.size()) != 0) return false;
-            } else if (a.kind == hx::CallArg::Kind::Number) {
-                if (e.value != &numbers[i] || !sameNumber(numbers[i], a.number)) return false;
-            } else if (a.kind == hx::CallArg::Kind::Null || a.kind == hx::CallArg::Kind::NullOut) {
-                if (e.value != nullptr) return false;
+                return a.bytes.empty() || std::memcmp(texts[i].get(), a.bytes.data(), a.bytes.size()) == 0;
             }
+            case hx::CallArg::Kind::Number:
+                // The routine form returns its answers in numeric arguments 3 and 4.
+                if (routine && (i == 2 || i == 3)) return e.value == &numbers[i];
+                return e.value == &numbers[i] && sameNumber(numbers[i], a.number);
+            case hx::CallArg::Kind::Null:
+            case hx::CallArg::Kind::NullOut:
+                return e.value == nullptr;
+            case hx::CallArg::Kind::Out:
+                return true;
         }
         return true;
     }
@@ -189,7 +205,50 @@ void failAt(int slot, hx::Encoding e, const char* what) {
     std::abort();
 }
 
-void fail(const Ctx& c, const char* what) { failAt(c.slot(), c.e(), what); }
+namespace {
+
+std::string describeArg(const hx::CallArg& a) {
+    std::string s;
+    char buffer[48];
+    switch (a.kind) {
+        case hx::CallArg::Kind::Text:
+            s = "x:";
+            for (size_t i = 0; i < a.bytes.size() && i < 48; ++i) {
+                std::snprintf(buffer, sizeof buffer, "%02x", static_cast<unsigned char>(a.bytes[i]));
+                s += buffer;
+            }
+            if (a.bytes.size() > 48) s += "...(" + std::to_string(a.bytes.size()) + " bytes)";
+            break;
+        case hx::CallArg::Kind::Number:
+            std::snprintf(buffer, sizeof buffer, "n:%.17g", a.number);
+            s = buffer;
+            break;
+        case hx::CallArg::Kind::Null: s = "null"; break;
+        case hx::CallArg::Kind::Out: s = "out"; break;
+        case hx::CallArg::Kind::NullOut: s = "nullout"; break;
+    }
+    if (a.flagsOverride >= 0) s += "[flags " + std::to_string(a.flagsOverride) + "]";
+    if (a.declaredLength >= 0) s += "[declared " + std::to_string(a.declaredLength) + "]";
+    return s;
+}
+
+}  // namespace
+
+void fail(const Ctx& c, const char* what) {
+    const Input& in = c.in;
+    std::fprintf(stderr,
+                 "fuzz_slots: input: --encoding %s call%s --site-kind %d%s --max-length %lld%s units %d repeats %d"
+                 " failures %llu/%llu/%llu/%llu slot %d",
+                 hx::encodingName(in.encoding), in.options.callForm == 2 ? " --routine" : "", in.options.siteKind,
+                 in.options.fixed ? " --fixed" : "", static_cast<long long>(in.options.maxLength),
+                 in.options.multiByteFlag ? "" : " (no multi-byte flag)", in.unicodeUnits, in.repeats,
+                 static_cast<unsigned long long>(in.failures.general), static_cast<unsigned long long>(in.failures.session),
+                 static_cast<unsigned long long>(in.failures.result), static_cast<unsigned long long>(in.failures.vector),
+                 in.slot);
+    for (const hx::CallArg& a : in.args) std::fprintf(stderr, " %s", describeArg(a).c_str());
+    std::fprintf(stderr, "%s\n", in.nullSession ? " (null session)" : "");
+    failAt(c.slot(), c.e(), what);
+}
 
 Outcome callOnce(const Ctx& c, qpr::SlotFunction fn, const std::vector<hx::CallArg>& args,
                  const hx::CallOptions& o, const CallPlan& plan, uint64_t* siteWord) {
