@@ -5,25 +5,9 @@
 
 namespace fz {
 
-namespace {
-
-// The character arguments, in the form the module reads them (plain text values).
-bool characterArgumentsValid(const Ctx& c) {
-    bool any = false;
-    for (const hx::CallArg& a : c.args()) {
-        if (a.flagsOverride >= 0) return false;
-        if (a.kind != hx::CallArg::Kind::Text) continue;
-        if (!validText(c.e(), a.bytes)) return false;
-        any = true;
-    }
-    return any;
-}
-
-}  // namespace
-
 void checkText(const Ctx& c, const Outcome& o) {
     if (c.entry.result != qpr::ResultKind::Character || o.r.status != qpr::STATUS_OK) return;
-    if (singleByteSession(c.e()) || !c.options().multiByteFlag || !characterArgumentsValid(c)) return;
+    if (singleByteSession(c.e()) || !c.options().multiByteFlag || !textArgumentsValid(c)) return;
     if (!validText(c.e(), o.r.bytes)) fail(c, "valid text in, a broken, cut or open character result out");
 }
 

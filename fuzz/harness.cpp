@@ -265,7 +265,9 @@ void runInput(const Input& in) {
     releaseSiteWord(c, in.options.siteKind, word);
     requireSame(c, plain, slow, "fast path and host path differ");
 
-    if (multiByte) {
+    // The service's two forms see the same characters only where the text is valid: a broken
+    // sequence has no 16-bit form of its own.
+    if (multiByte && textArgumentsValid(c)) {
         CallPlan otherUnits = hostPaths;
         otherUnits.fastPaths = true;
         otherUnits.unicodeUnits = in.unicodeUnits == 8 ? 16 : 8;

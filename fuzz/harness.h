@@ -131,6 +131,8 @@ bool plainText(const std::vector<hx::CallArg>& args, size_t i);
 bool singleByteSession(hx::Encoding e);
 // Valid text of the encoding: every character whole and decodable, shift runs closed.
 bool validText(hx::Encoding e, const std::string& s);
+// Whether the call has text arguments and all of them are plain valid text.
+bool textArgumentsValid(const Ctx& c);
 // Characters of valid text (shift bytes not counted).
 int64_t characterCount(hx::Encoding e, const std::string& s);
 // Whether the slot, as called, works on bytes (a single-byte session, or text without the

@@ -409,6 +409,17 @@ bool validText(hx::Encoding e, const std::string& s) {
     return walkText(e, s, &n);
 }
 
+bool textArgumentsValid(const Ctx& c) {
+    bool any = false;
+    for (const hx::CallArg& a : c.args()) {
+        if (a.flagsOverride >= 0) return false;
+        if (a.kind != hx::CallArg::Kind::Text) continue;
+        if (!validText(c.e(), a.bytes)) return false;
+        any = true;
+    }
+    return any;
+}
+
 int64_t characterCount(hx::Encoding e, const std::string& s) {
     if (singleByteSession(e)) return static_cast<int64_t>(s.size());
     int64_t n = -1;
