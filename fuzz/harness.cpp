@@ -74,9 +74,10 @@ private:
     FuzzedDataProvider in_;
 };
 
-// Text: mostly short, now and then a pattern repeated up to 64 KiB.
-std::string decodeText(Source& in) {
-    if (in.pick(0, 15) != 0) return in.bytes(MAX_TEXT);
+// Text: mostly short, now and then (for the value and the list or excerpt, the arguments whose
+// length the work scales with) a pattern repeated up to 64 KiB.
+std::string decodeText(Source& in, bool mayBeLarge) {
+    if (in.pick(0, 15) != 0 || !mayBeLarge) return in.bytes(MAX_TEXT);
     const std::string pattern = in.bytes(64);
     if (pattern.empty()) return pattern;
     const uint64_t times = in.pick(1, LARGE_VALUE / pattern.size());
@@ -111,7 +112,7 @@ hx::CallArg decodeArg(Source& in, const std::vector<hx::CallArg>& before) {
     hx::CallArg a;
     switch (in.pick(0, 7)) {
         case 0: case 1: case 2: case 3:
-            a = hx::CallArg::text(decodeText(in));
+            a = hx::CallArg::text(decodeText(in, before.size() < 2));
             break;
         case 4: case 5:
             a = hx::CallArg::num(decodeNumber(in, before));

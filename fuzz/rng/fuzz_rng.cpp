@@ -237,17 +237,19 @@ void checkDumpLoadsBack(World& w, RngObject* o, int drawSlot) {
         std::memcpy(&word, static_cast<const uint8_t*>(o->state) + 8 * i, sizeof word);
         if (word != words[i]) fail("a dump that shows another state", o);
     }
-    // Loading the dump over the state it shows changes nothing, so the draws go on as they would
-    // have: the loadable part is read from the bytes where the dump printed them, and the rest of
-    // the state (positions, buffers) is left alone.
+    // Loading the dump over the state it shows changes nothing anywhere in the state (the
+    // loadable part is read from the bytes where the dump printed them; positions and buffers
+    // outside it are left alone), so the draws go on as the dumped state gives them.
+    const size_t whole = o->stateLength > 8 * total ? static_cast<size_t>(o->stateLength) : 8 * total;
+    std::vector<uint8_t> state(static_cast<const uint8_t*>(o->state), static_cast<const uint8_t*>(o->state) + whole);
     std::vector<uint8_t> bytes(8 * total);
     std::memcpy(bytes.data(), words.data(), bytes.size());
     const uint64_t code = load(o->state, bytes.data(), static_cast<int32_t>(bytes.size()), 0);
     if (code == qpr::rng::RNG_LOAD_REFUSED) return;
     if (code != qpr::rng::RNG_LOAD_FILLED) fail("a whole dump loaded back did not fill the loadable part", o);
-    if (std::memcmp(o->state, bytes.data(), bytes.size()) != 0) fail("a dump loaded back gives another state", o);
+    if (std::memcmp(o->state, state.data(), whole) != 0) fail("a dump loaded back gives another state", o);
     const std::vector<uint64_t> after = draws(o, drawSlot, 8);
-    std::memcpy(o->state, bytes.data(), bytes.size());
+    std::memcpy(o->state, state.data(), whole);
     if (draws(o, drawSlot, 8) != after) fail("a dump loaded back draws differently", o);
 }
 
