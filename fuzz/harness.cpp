@@ -209,9 +209,13 @@ bool callUnderFailure(const Ctx& c, const Outcome* plain) {
     const Outcome o = callOnce(c, c.fn, c.args(), c.options(), plan, &word);
     if (o.fatal) {
         if (o.fatalCode != qpr::host::HX_FATAL_NO_LIBRARY_STATE) fail(c, "fatal error other than 1016");
+        if (std::getenv("QPR_FUZZ_VERBOSE")) std::fprintf(stderr, "fuzz_slots: fatal error 1016, as specified\n");
         return false;
     }
     releaseSiteWord(c, c.options().siteKind, word);
+    if (std::getenv("QPR_FUZZ_VERBOSE"))
+        std::fprintf(stderr, "fuzz_slots: slot %d under failure: status %x, session pool %zu blocks\n", c.slot(),
+                     o.r.status, c.s->pool->liveBlocks());
     if (plain && o.r.status == qpr::STATUS_OK) requireSame(c, *plain, o, "a call that survived a failure differs");
     return true;
 }

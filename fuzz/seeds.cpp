@@ -64,7 +64,9 @@ private:
 
 bool sameCall(const Input& a, const Input& b) {
     if (a.encoding != b.encoding || a.slot != b.slot || a.args.size() != b.args.size() ||
-        a.options.callForm != b.options.callForm || a.options.maxLength != b.options.maxLength)
+        a.options.callForm != b.options.callForm || a.options.maxLength != b.options.maxLength ||
+        a.failures.general != b.failures.general || a.failures.session != b.failures.session ||
+        a.failures.result != b.failures.result)
         return false;
     for (size_t i = 0; i < a.args.size(); ++i) {
         if (a.args[i].kind != b.args[i].kind || a.args[i].bytes != b.args[i].bytes) return false;
@@ -106,13 +108,19 @@ void writeSeeds(const char* dir) {
     for (size_t slotIndex = 0; slotIndex < w.builtSlots.size(); ++slotIndex) {
         for (size_t enc = 0; enc < ENCODING_COUNT; ++enc) {
             const std::vector<std::string> texts = seedTexts(ENCODINGS[enc]);
-            for (size_t shape = 0; shape < sizeof SHAPES / sizeof SHAPES[0]; ++shape) {
-                const std::vector<SeedArg>& args = SHAPES[shape];
+            for (size_t shape = 0; shape <= sizeof SHAPES / sizeof SHAPES[0]; ++shape) {
+                // The last shape is the fourth one under failing allocations: the session pool's
+                // first (the library state: fatal error 1016), the general pool's second and the
+                // result's first.
+                const bool failing = shape == sizeof SHAPES / sizeof SHAPES[0];
+                const std::vector<SeedArg>& args = SHAPES[failing ? 3 : shape];
                 const bool routine = args.back().kind == SeedArg::Out;
                 // encoding, slot, call form, site kind, repeats, fixed, max length (case 1: 200),
-                // no failures, multi-byte flag, 8-bit units, session given, few arguments, argc
-                std::vector<uint64_t> picks = {enc, slotIndex, routine ? 1u : 0u, 0, 1, 0, 1, 200, 0, 1, 0, 1, 1,
-                                               args.size()};
+                // failures, multi-byte flag, 8-bit units, session given, few arguments, argc
+                std::vector<uint64_t> picks = {enc, slotIndex, routine ? 1u : 0u, 0, 1, 0, 1, 200};
+                if (failing) picks.insert(picks.end(), {3, 2, 1, 1, 0});
+                else picks.push_back(0);
+                picks.insert(picks.end(), {1, 0, 1, 1, args.size()});
                 std::vector<std::string> values;
                 for (size_t i = 0; i < args.size(); ++i) {
                     switch (args[i].kind) {
