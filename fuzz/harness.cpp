@@ -88,15 +88,17 @@ std::string decodeText(Source& in, bool mayBeLarge) {
 }
 
 // Numbers the mutator can reach: small integers, positions and lengths near the first value's
-// length in bytes, listed odd values, and any bits at all.
-double decodeNumber(Source& in, const std::vector<hx::CallArg>& before) {
+// length in bytes or in characters (or a third, a half, two thirds of it), listed odd values,
+// and any bits at all.
+double decodeNumber(Source& in, hx::Encoding e, const std::vector<hx::CallArg>& before) {
     switch (in.pick(0, 3)) {
         case 0:
             return static_cast<double>(in.pickSigned(-4, 12));
         case 1: {
-            const int64_t length = !before.empty() && before[0].kind == hx::CallArg::Kind::Text
-                                       ? static_cast<int64_t>(before[0].bytes.size())
-                                       : 0;
+            const bool text = !before.empty() && before[0].kind == hx::CallArg::Kind::Text;
+            const int64_t bytes = text ? static_cast<int64_t>(before[0].bytes.size()) : 0;
+            const int64_t characters = text ? characterCount(e, before[0].bytes) : 0;
+            const int64_t length = in.flag() && characters >= 0 ? characters : bytes;
             const int64_t third = length / 3;
             const int64_t base[] = {length, third, 2 * third, length / 2};
             return static_cast<double>(base[in.pick(0, 3)] + in.pickSigned(-3, 3));
@@ -108,14 +110,14 @@ double decodeNumber(Source& in, const std::vector<hx::CallArg>& before) {
     }
 }
 
-hx::CallArg decodeArg(Source& in, const std::vector<hx::CallArg>& before) {
+hx::CallArg decodeArg(Source& in, hx::Encoding e, const std::vector<hx::CallArg>& before) {
     hx::CallArg a;
     switch (in.pick(0, 7)) {
         case 0: case 1: case 2: case 3:
             a = hx::CallArg::text(decodeText(in, before.size() < 2));
             break;
         case 4: case 5:
-            a = hx::CallArg::num(decodeNumber(in, before));
+            a = hx::CallArg::num(decodeNumber(in, e, before));
             break;
         case 6:
             a = in.flag() ? hx::CallArg::null() : hx::CallArg::out();
@@ -173,7 +175,7 @@ Input decodeInput(Source& in) {
     x.nullSession = in.pick(0, 7) == 0;
     const int most = in.pick(0, 15) == 0 ? ALL_ARGS : MOST_ARGS;
     const int argc = static_cast<int>(in.pick(0, static_cast<uint64_t>(most)));
-    for (int i = 0; i < argc; ++i) x.args.push_back(decodeArg(in, x.args));
+    for (int i = 0; i < argc; ++i) x.args.push_back(decodeArg(in, x.encoding, x.args));
     return x;
 }
 
