@@ -193,7 +193,7 @@ run_fuzzer() {
     export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
     export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
     "$fuzz_dir/$name" -max_total_time="$fuzz_seconds" -timeout=5 -rss_limit_mb=4096 \
-      -artifact_prefix="$fuzz_dir/$name-" -print_final_stats=1 "$scratch" 2>&1 | grep -v '^#[0-9]'
+      -artifact_prefix="$fuzz_dir/$name-" -print_final_stats=1 "$scratch" 2>&1 | grep -v -e '^#[0-9]' -e '# Uses: '
     exit "${PIPESTATUS[0]}"
   )
 }

@@ -222,8 +222,9 @@ bool callUnderFailure(const Ctx& c, const Outcome* plain) {
     return true;
 }
 
-// Calls at one site: each answers as the first did (CAT's truncation count aside, whose messages
-// are checked on their own).
+// Calls at one site: each answers as the first did. Messages may differ: a call that finds its
+// table in the site word has no modifiers to tell of again, and CAT counts its truncations
+// there (its messages are checked on their own).
 void callRepeatedly(const Ctx& c, const Outcome& first) {
     if (c.in.repeats < 2) return;
     CallPlan plan;
@@ -239,7 +240,7 @@ void callRepeatedly(const Ctx& c, const Outcome& first) {
     const bool countsTruncations = c.slot() == 19 && singleByteSession(c.e());  // KSTRCAT tells of every one
     for (const Outcome& o : calls) {
         Outcome compared = o;
-        if (countsTruncations) compared.messages = first.messages;
+        compared.messages = first.messages;
         requireSame(c, first, compared, "a repeated call at one site differs from the first");
     }
     if (countsTruncations) checkRepeatedMessages(c, calls);

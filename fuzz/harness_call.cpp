@@ -113,8 +113,14 @@ struct Block {
     bool unchangedAt(const std::vector<hx::CallArg>& args, size_t i) {
         const hx::CallArg& a = args[i];
         const qpr::ArgEntry& e = block()->arg(static_cast<int>(i));
-        const bool routine = block()->callForm == 2;
         if (e.flags != flags[i]) return false;
+        // The routine form returns its answers in arguments 3 and 4 when their flags say numeric,
+        // whatever the value holds.
+        const bool output = block()->callForm == 2 && (i == 2 || i == 3) && (e.flags & qpr::ARG_ANY_CHARACTER) == 0;
+        if (output) return e.value == (a.kind == hx::CallArg::Kind::Text ? static_cast<void*>(&values[i])
+                                       : a.kind == hx::CallArg::Kind::Number || a.kind == hx::CallArg::Kind::Out
+                                           ? static_cast<void*>(&numbers[i])
+                                           : nullptr);
         switch (a.kind) {
             case hx::CallArg::Kind::Text: {
                 const qpr::CharValue& v = values[i];
@@ -124,8 +130,6 @@ struct Block {
                 return a.bytes.empty() || std::memcmp(texts[i].get(), a.bytes.data(), a.bytes.size()) == 0;
             }
             case hx::CallArg::Kind::Number:
-                // The routine form returns its answers in numeric arguments 3 and 4.
-                if (routine && (i == 2 || i == 3)) return e.value == &numbers[i];
                 return e.value == &numbers[i] && sameNumber(numbers[i], a.number);
             case hx::CallArg::Kind::Null:
             case hx::CallArg::Kind::NullOut:

@@ -99,8 +99,13 @@ Interval intervalOf(int slot) {
     }
 }
 
+// The rejecting slots (uniform53Open, uniform64Open) give up after a bounded run of rejected
+// draws and answer 0: a state stuck at zero (all-zero bytes loaded) must not hang the caller.
+bool rejectingSlot(int slot) { return slot == qpr::rng::SLOT_UNIFORM53_OPEN || slot == qpr::rng::SLOT_UNIFORM64_OPEN; }
+
 void checkUniform(double u, Interval in, const RngObject* o, int slot) {
-    const bool inside = u >= 0.0 && u <= 1.0 && !(in.lowOpen && u == 0.0) && !(in.highOpen && u == 1.0);
+    const bool gaveUp = rejectingSlot(slot) && u == 0.0;
+    const bool inside = gaveUp || (u >= 0.0 && u <= 1.0 && !(in.lowOpen && u == 0.0) && !(in.highOpen && u == 1.0));
     if (inside) return;
     std::fprintf(stderr, "fuzz_rng: slot %d drew %.17g\n", slot, u);
     fail("a uniform outside its interval", o);
