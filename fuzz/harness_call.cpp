@@ -387,14 +387,18 @@ bool singleByteSession(hx::Encoding e) { return e == hx::Encoding::None || e == 
 
 namespace {
 
-// Walks valid text; false at the first broken, cut or undecodable character or an open run.
+// Walks valid text; false at the first broken, cut or undecodable character, a stray shift byte
+// or an open run.
 bool walkText(hx::Encoding e, const std::string& s, int64_t* characters) {
     hx::CharDecoder decoder(e);
     const auto* d = reinterpret_cast<const uint8_t*>(s.data());
     int64_t n = 0;
     for (size_t i = 0; i < s.size();) {
+        const bool wasShifted = decoder.shifted();
         const hx::CharStep step = decoder.next(d, s.size(), i);
         if (step.length == 0 || step.length > s.size() - i) return false;
+        // A run opens outside a run and closes inside one: a stray shift byte is no valid text.
+        if (step.shift && (d[i] == hx::SHIFT_OUT) == wasShifted) return false;
         if (!step.shift) {
             if (step.code >= hx::UNDECODABLE_BASE) return false;
             ++n;
