@@ -1,9 +1,9 @@
 // One call through the reference host, with everything the harness checks around it, and the
 // text helpers the family checks share.
 //
-// The argument block is built here rather than by hx::CallSite because the harness needs what
-// the site hides: a null session pointer, the argument areas after the call (they must be as the
-// host gave them) and the result's pool (it must hold the result and nothing else).
+// The block and the result place come from the host's builder (hxhost/arg_block.h); around each
+// call the harness keeps what the block held before it (every argument must be as the host gave
+// it) and looks into the result's pool (it must hold the result and nothing else).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "fuzz/harness.h"
+#include "hxhost/arg_block.h"
 #include "hxhost/chars.h"
 #include "module/exports.h"
 #include "strfn/calls/fast_paths.h"
@@ -19,11 +20,6 @@
 namespace fz {
 
 namespace {
-
-constexpr size_t GUARD_BYTES = 16;
-constexpr uint8_t GUARD_BYTE = 0xFD;
-
-const Ctx* gCurrent = nullptr;  // for fail() from the fatal handler's context
 
 bool sameNumber(double a, double b) { return qpr::doubleBits(a) == qpr::doubleBits(b); }
 
@@ -36,73 +32,26 @@ bool sameMessages(const std::vector<hx::Message>& a, const std::vector<hx::Messa
     return true;
 }
 
-// The argument areas of one call: exact-size copies of each text, so a read past a value trips
-// the address sanitizer, and the records the module is given.
-struct Block {
-    std::vector<uint64_t> words;
-    std::vector<qpr::CharValue> values;
-    std::vector<std::unique_ptr<uint8_t[]>> texts;
-    std::vector<double> numbers;
-    std::vector<uint8_t> flags;
-
-    qpr::ArgBlock* block() { return reinterpret_cast<qpr::ArgBlock*>(words.data()); }
-
-    Block(hx::Session* s, bool multiByte, const std::vector<hx::CallArg>& args, const hx::CallOptions& o,
-          bool nullSession, uint64_t siteWord) {
-        const int argc = static_cast<int>(args.size());
-        words.assign((qpr::argBlockBytes(argc) + 7) / 8, 0);
-        values.resize(args.size());
-        texts.resize(args.size());
-        numbers.assign(args.size(), qpr::missingValue());
-        qpr::ArgBlock* b = block();
-        b->session = nullSession ? nullptr : s->handle();
-        b->callForm = o.callForm;
-        b->siteWord = siteWord;
-        b->siteKind = o.siteKind;
-        b->argc = argc;
-        const uint8_t textFlags =
-            static_cast<uint8_t>(qpr::ARG_CHARACTER | (multiByte && o.multiByteFlag ? qpr::ARG_MULTIBYTE : 0));
-        for (int i = 0; i < argc; ++i) fill(args[static_cast<size_t>(i)], i, textFlags);
-        for (int i = 0; i < argc; ++i) flags.push_back(b->arg(i).flags);
-    }
-
-    void fill(const hx::CallArg& a, int i, uint8_t textFlags) {
-        qpr::ArgEntry& e = block()->arg(i);
-        switch (a.kind) {
-            case hx::CallArg::Kind::Text:
-                texts[i].reset(new uint8_t[a.bytes.size()]);
-                if (!a.bytes.empty()) std::memcpy(texts[i].get(), a.bytes.data(), a.bytes.size());
-                values[i] = {a.declaredLength, static_cast<int64_t>(a.bytes.size()), texts[i].get()};
-                e.flags = textFlags;
-                e.value = &values[i];
-                break;
-            case hx::CallArg::Kind::Number:
-                numbers[i] = a.number;
-                e.flags = qpr::ARG_NUMERIC;
-                e.value = &numbers[i];
-                break;
-            case hx::CallArg::Kind::Null:
-                e.flags = textFlags;
-                e.value = nullptr;
-                break;
-            case hx::CallArg::Kind::Out:
-                e.flags = qpr::ARG_NUMERIC;
-                e.value = &numbers[i];
-                break;
-            case hx::CallArg::Kind::NullOut:
-                e.flags = qpr::ARG_NUMERIC;
-                e.value = nullptr;
-                break;
+// What the block held before the call: each entry's flags and value pointer, each character
+// value's record, and the bytes and numbers the host gave. After the call every input argument
+// must be as it was; the outputs may change, and so may arguments 3 and 4 of the routine form
+// when their flags say numeric (it returns its answers there, whatever the value holds).
+class Snapshot {
+public:
+    Snapshot(qpr::ArgBlock* b, const std::vector<hx::CallArg>& args) : block_(b), args_(args) {
+        for (int i = 0; i < b->argc; ++i) {
+            const qpr::ArgEntry& e = b->arg(i);
+            entries_.push_back(e);
+            values_.push_back(args[static_cast<size_t>(i)].kind == hx::CallArg::Kind::Text
+                                  ? *static_cast<const qpr::CharValue*>(e.value)
+                                  : qpr::CharValue{});
         }
-        if (a.flagsOverride >= 0) e.flags = static_cast<uint8_t>(a.flagsOverride);
     }
 
-    // Whether the module left every input argument as the host gave it (outputs may change).
-    bool unchanged(const std::vector<hx::CallArg>& args) {
-        qpr::ArgBlock* b = block();
-        if (b->argc != static_cast<int>(args.size())) return false;
-        for (size_t i = 0; i < args.size(); ++i) {
-            if (!unchangedAt(args, i)) {
+    bool unchanged() const {
+        if (block_->argc != static_cast<int>(args_.size())) return false;
+        for (size_t i = 0; i < args_.size(); ++i) {
+            if (!unchangedAt(i)) {
                 std::fprintf(stderr, "fuzz_slots: argument %zu changed\n", i + 1);
                 return false;
             }
@@ -110,27 +59,24 @@ struct Block {
         return true;
     }
 
-    bool unchangedAt(const std::vector<hx::CallArg>& args, size_t i) {
-        const hx::CallArg& a = args[i];
-        const qpr::ArgEntry& e = block()->arg(static_cast<int>(i));
-        if (e.flags != flags[i]) return false;
-        // The routine form returns its answers in arguments 3 and 4 when their flags say numeric,
-        // whatever the value holds.
-        const bool output = block()->callForm == 2 && (i == 2 || i == 3) && (e.flags & qpr::ARG_ANY_CHARACTER) == 0;
-        if (output) return e.value == (a.kind == hx::CallArg::Kind::Text ? static_cast<void*>(&values[i])
-                                       : a.kind == hx::CallArg::Kind::Number || a.kind == hx::CallArg::Kind::Out
-                                           ? static_cast<void*>(&numbers[i])
-                                           : nullptr);
+private:
+    bool unchangedAt(size_t i) const {
+        const hx::CallArg& a = args_[i];
+        const qpr::ArgEntry& e = block_->arg(static_cast<int>(i));
+        const qpr::ArgEntry& was = entries_[i];
+        if (e.flags != was.flags || e.value != was.value) return false;
+        const bool output = block_->callForm == 2 && (i == 2 || i == 3) && (e.flags & qpr::ARG_ANY_CHARACTER) == 0;
+        if (output) return true;
         switch (a.kind) {
             case hx::CallArg::Kind::Text: {
-                const qpr::CharValue& v = values[i];
-                if (e.value != &values[i] || v.length != static_cast<int64_t>(a.bytes.size()) ||
-                    v.declaredLength != a.declaredLength || v.data != texts[i].get())
+                const auto* v = static_cast<const qpr::CharValue*>(e.value);
+                const qpr::CharValue& before = values_[i];
+                if (v->length != before.length || v->declaredLength != before.declaredLength || v->data != before.data)
                     return false;
-                return a.bytes.empty() || std::memcmp(texts[i].get(), a.bytes.data(), a.bytes.size()) == 0;
+                return a.bytes.empty() || std::memcmp(v->data, a.bytes.data(), a.bytes.size()) == 0;
             }
             case hx::CallArg::Kind::Number:
-                return e.value == &numbers[i] && sameNumber(numbers[i], a.number);
+                return sameNumber(*static_cast<const double*>(e.value), a.number);
             case hx::CallArg::Kind::Null:
             case hx::CallArg::Kind::NullOut:
                 return e.value == nullptr;
@@ -139,6 +85,11 @@ struct Block {
         }
         return true;
     }
+
+    qpr::ArgBlock* block_;
+    const std::vector<hx::CallArg>& args_;
+    std::vector<qpr::ArgEntry> entries_;
+    std::vector<qpr::CharValue> values_;
 };
 
 struct Counters {
@@ -150,31 +101,7 @@ Counters counters(hx::Host& host, hx::Session* s) {
     return {host.generalPool().badFrees(), s->pool->badFrees(), host.usedViolations(), hx::liveUnicodeStrings(host)};
 }
 
-// Reads the result back as hx::CallSite does; false when the function wrote outside it.
-void readResult(const qpr::ResultBuffer& buffer, const hx::CallOptions& o, const std::vector<uint8_t>& area,
-                hx::Pool& pool, hx::CallResult* r) {
-    int64_t room = 0;
-    if (o.fixed) {
-        room = buffer.capacity > 0 ? std::min<int64_t>(buffer.capacity, o.maxLength > 0 ? o.maxLength : 0) : 0;
-        const size_t inner = area.size() - 2 * GUARD_BYTES;
-        for (size_t k = 0; k < GUARD_BYTES; ++k) {
-            if (area[k] != GUARD_BYTE || area[GUARD_BYTES + inner + k] != GUARD_BYTE) r->wroteOutsideResult = true;
-        }
-        if (buffer.data != area.data() + GUARD_BYTES) r->wroteOutsideResult = true;
-    } else if (buffer.data) {
-        room = static_cast<int64_t>(pool.blockSize(buffer.data));
-        if (buffer.capacity < room) room = buffer.capacity > 0 ? buffer.capacity : 0;
-        if (!pool.owns(buffer.data)) r->wroteOutsideResult = true, room = 0;
-    }
-    r->resultLength = buffer.length;
-    r->capacity = buffer.capacity;
-    if (buffer.length < 0 || buffer.length > room) r->wroteOutsideResult = true;
-    const int64_t n = buffer.length < 0 ? 0 : std::min(buffer.length, room);
-    if (n > 0 && buffer.data) r->bytes.assign(reinterpret_cast<const char*>(buffer.data), static_cast<size_t>(n));
-}
-
-void checkPools(const Ctx& c, const Counters& before, hx::Pool& resultPool, const qpr::ResultBuffer& buffer,
-                bool growable) {
+void checkPools(const Ctx& c, const Counters& before, const qpr::ResultBuffer& buffer, bool growable) {
     hx::Host& host = c.w.host;
     if (host.generalPool().liveBlocks() != 0) fail(c, "work area left in the general pool");
     if (host.generalPool().badFrees() != before.badFrees) fail(c, "bad free in the general pool");
@@ -182,6 +109,9 @@ void checkPools(const Ctx& c, const Counters& before, hx::Pool& resultPool, cons
     if (host.usedViolations() != before.usedViolations) fail(c, "service called without its used byte");
     if (hx::liveUnicodeStrings(host) != before.unicodeStrings) fail(c, "Unicode service string left alive");
     if (!growable) return;
+    const hx::Pool* pool = hx::Pool::fromHost(static_cast<qpr::host::MemoryPool*>(buffer.pool));
+    if (pool == nullptr) fail(c, "the result's pool taken away");
+    const hx::Pool& resultPool = *pool;
     if (resultPool.badFrees() != 0) fail(c, "bad free in the result's pool");
     const size_t held = buffer.data != nullptr && resultPool.owns(buffer.data) ? 1 : 0;
     if (resultPool.liveBlocks() != held) fail(c, "the result's pool holds more than the result");
@@ -256,44 +186,38 @@ void fail(const Ctx& c, const char* what) {
 
 Outcome callOnce(const Ctx& c, qpr::SlotFunction fn, const std::vector<hx::CallArg>& args,
                  const hx::CallOptions& o, const CallPlan& plan, uint64_t* siteWord) {
-    gCurrent = &c;
     hx::Host& host = c.w.host;
     host.makeCurrent(c.s);
     host.setUnicodeUnits(plan.unicodeUnits);
     host.clearMessages();
-    qpr::setFastPathsEnabled(plan.fastPaths);
 
-    Block block(c.s, c.multiByte, args, o, plan.nullSession, *siteWord);
-    const Counters before = counters(host, c.s);
-    hx::Pool resultPool("result");
-    std::vector<uint8_t> area;
-    qpr::ResultBuffer buffer{};
-    double number = qpr::missingValue();
+    hx::ArgBlockBuilder builder(host);
+    if (plan.nullSession) builder.setSession(nullptr);
+    builder.setMultiByteFlag(c.multiByte && o.multiByteFlag);
+    builder.setCallForm(o.callForm);
+    builder.setSiteKind(o.siteKind);
+    builder.setSiteWord(*siteWord);
+    for (const hx::CallArg& a : args) builder.add(a);
     const bool character = c.entry.result == qpr::ResultKind::Character;
-    buffer.maxLength = o.maxLength;
-    if (o.fixed) {
-        const size_t room = o.maxLength > 0 ? static_cast<size_t>(o.maxLength) : 0;
-        area.assign(room + 2 * GUARD_BYTES, GUARD_BYTE);
-        buffer.data = area.data() + GUARD_BYTES;
-        buffer.capacity = o.maxLength > 0 ? o.maxLength : 0;
-    } else {
-        buffer.pool = resultPool.asHost();
-    }
+    if (!character) builder.numberResult();
+    else if (o.fixed) builder.fixedResult(o.maxLength);
+    else builder.growableResult(o.maxLength, plan.failures.result);
+    const Snapshot before(builder.block(), args);
+    const Counters counted = counters(host, c.s);
 
     Outcome out;
     out.r.kind = c.entry.result;
+    qpr::setFastPathsEnabled(plan.fastPaths);
     host.generalPool().failAt(plan.failures.general);
     c.s->pool->failAt(plan.failures.session);
-    resultPool.failAt(plan.failures.result);
     try {
-        out.r.status = fn(block.block(), character ? static_cast<void*>(&buffer) : static_cast<void*>(&number));
+        out.r.status = builder.call(fn);
     } catch (const FatalRaised& f) {
         out.fatal = true;
         out.fatalCode = f.code;
     }
     host.generalPool().failAt(0);
     c.s->pool->failAt(0);
-    resultPool.failAt(0);
     qpr::setFastPathsEnabled(true);
     out.messages = host.messages();
     if (out.fatal) {
@@ -302,32 +226,32 @@ Outcome callOnce(const Ctx& c, qpr::SlotFunction fn, const std::vector<hx::CallA
         return out;
     }
 
+    const qpr::ResultBuffer& buffer = builder.result();
+    checkPools(c, counted, buffer, character && !o.fixed);
     if (character) {
-        readResult(buffer, o, area, resultPool, &out.r);
-        checkPools(c, before, resultPool, buffer, !o.fixed);
-        if (!o.fixed && buffer.data && resultPool.owns(buffer.data)) resultPool.release(buffer.data);
+        out.r.bytes = builder.resultBytes();
+        out.r.resultLength = buffer.length;
+        out.r.capacity = buffer.capacity;
+        out.r.wroteOutsideResult = builder.wroteOutsideResult();
     } else {
-        out.r.number = number;
-        out.r.numberWritten = qpr::doubleBits(number) != qpr::MISSING_VALUE_BITS;
-        checkPools(c, before, resultPool, buffer, false);
+        out.r.number = builder.number();
+        out.r.numberWritten = builder.numberWritten();
     }
     if (out.r.wroteOutsideResult) fail(c, "wrote outside the result");
     if (character && (out.r.resultLength < 0 || out.r.resultLength > out.r.capacity))
         fail(c, "result length outside 0..capacity");
-    if (!block.unchanged(args)) fail(c, "an argument changed by the call");
-    qpr::ArgBlock* b = block.block();
-    for (int i = 0; i < b->argc; ++i) {
-        out.r.argStatus.push_back(b->arg(i).status);
-        const hx::CallArg::Kind k = args[static_cast<size_t>(i)].kind;
-        if (k == hx::CallArg::Kind::Out) {
-            out.r.outputs.push_back(block.numbers[static_cast<size_t>(i)]);
+    if (!before.unchanged()) fail(c, "an argument changed by the call");
+    for (int i = 0; i < builder.argc(); ++i) {
+        out.r.argStatus.push_back(builder.status(i));
+        if (builder.kind(i) == hx::CallArg::Kind::Out) {
+            out.r.outputs.push_back(builder.output(i));
             out.r.outputIsNull.push_back(false);
-        } else if (k == hx::CallArg::Kind::NullOut) {
+        } else if (builder.kind(i) == hx::CallArg::Kind::NullOut) {
             out.r.outputs.push_back(qpr::missingValue());
             out.r.outputIsNull.push_back(true);
         }
     }
-    *siteWord = b->siteWord;
+    *siteWord = builder.siteWord();
     return out;
 }
 
