@@ -19,13 +19,6 @@ bool isPositionSlot(int slot) {
     }
 }
 
-bool allPlainText(const std::vector<hx::CallArg>& args) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (!plainText(args, i)) return false;
-    }
-    return !args.empty();
-}
-
 // 1-based position of the first byte of the value whose membership in the lists is `in`.
 double firstByteLoop(const std::vector<hx::CallArg>& args, bool in) {
     bool member[256] = {};

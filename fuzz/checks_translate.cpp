@@ -10,13 +10,6 @@ namespace fz {
 
 namespace {
 
-bool allPlainText(const std::vector<hx::CallArg>& args) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (!plainText(args, i)) return false;
-    }
-    return !args.empty();
-}
-
 // The first pair that names a from-byte decides it: the to-byte at its index, or a blank.
 std::string translateLoop(const std::vector<hx::CallArg>& args) {
     unsigned char to[256];

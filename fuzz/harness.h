@@ -128,6 +128,8 @@ std::string describe(const Outcome& o);
 // A text argument with the flags the host gives it (no flags of the fuzzer's own).
 bool plainText(const hx::CallArg& a);
 bool plainText(const std::vector<hx::CallArg>& args, size_t i);
+// Whether there are arguments and every one is plain text.
+bool allPlainText(const std::vector<hx::CallArg>& args);
 bool singleByteSession(hx::Encoding e);
 // Valid text of the encoding: every character whole and decodable, shift runs closed.
 bool validText(hx::Encoding e, const std::string& s);

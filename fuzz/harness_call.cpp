@@ -307,6 +307,13 @@ void requireSame(const Ctx& c, const Outcome& a, const Outcome& b, const char* w
 
 bool plainText(const hx::CallArg& a) { return a.kind == hx::CallArg::Kind::Text && a.flagsOverride < 0; }
 bool plainText(const std::vector<hx::CallArg>& args, size_t i) { return i < args.size() && plainText(args[i]); }
+bool allPlainText(const std::vector<hx::CallArg>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (!plainText(args, i)) return false;
+    }
+    return !args.empty();
+}
+
 bool singleByteSession(hx::Encoding e) { return e == hx::Encoding::None || e == hx::Encoding::Latin1; }
 
 namespace {

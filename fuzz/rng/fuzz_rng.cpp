@@ -298,35 +298,35 @@ void runOperation(World& w, RngObject* o, FuzzedDataProvider& in, std::string* n
     }
 }
 
-// Every processor build of the Mersenne Twister blocks turns the same state into the same block.
+// A state of n words made from one fuzzed number (any words will do: the blocks must agree).
+template <typename Word>
+std::vector<Word> stateFrom(uint64_t s, int n) {
+    std::vector<Word> words;
+    for (int i = 0; i < n; ++i) {
+        const auto k = static_cast<uint64_t>(i);
+        words.push_back(static_cast<Word>((s * (2 * k + 1)) ^ (s >> 29) ^ (k << 17)));
+    }
+    return words;
+}
+
+// Every build the processor has turns the same state into the same block.
+template <typename Word, typename Fn>
+void blockBuildsAgree(const qpr::cpu::Dispatched<Fn>& kernel, const std::vector<Word>& state, const char* what) {
+    std::vector<Word> first;
+    for (const auto& b : kernel.builds) {
+        if (!qpr::cpu::supports(b.target)) continue;
+        std::vector<Word> block = state;
+        b.fn(block.data());
+        if (!first.empty() && block != first) fail(what, nullptr);
+        first = block;
+    }
+}
+
+// The Mersenne Twister blocks, in every processor build.
 void checkBlockBuilds(FuzzedDataProvider& in) {
-    uint32_t seed32[qpr::rng::MT32_N];
-    uint64_t seed64[qpr::rng::MT64_NN];
     const uint64_t s = in.ConsumeIntegral<uint64_t>();
-    for (int i = 0; i < qpr::rng::MT32_N; ++i) {
-        const auto k = static_cast<uint64_t>(i);
-        seed32[i] = static_cast<uint32_t>((s * (k + 1)) ^ (s >> 17) ^ k);
-    }
-    for (int i = 0; i < qpr::rng::MT64_NN; ++i) {
-        const auto k = static_cast<uint64_t>(i);
-        seed64[i] = (s * (2 * k + 1)) ^ (s >> 29) ^ (k << 40);
-    }
-    std::vector<uint32_t> first32;
-    for (const auto& b : qpr::rng::mt32Block.builds) {
-        if (!qpr::cpu::supports(b.target)) continue;
-        std::vector<uint32_t> block(seed32, seed32 + qpr::rng::MT32_N);
-        b.fn(block.data());
-        if (!first32.empty() && block != first32) fail("mt32Block builds disagree", nullptr);
-        first32 = block;
-    }
-    std::vector<uint64_t> first64;
-    for (const auto& b : qpr::rng::mt64Block.builds) {
-        if (!qpr::cpu::supports(b.target)) continue;
-        std::vector<uint64_t> block(seed64, seed64 + qpr::rng::MT64_NN);
-        b.fn(block.data());
-        if (!first64.empty() && block != first64) fail("mt64Block builds disagree", nullptr);
-        first64 = block;
-    }
+    blockBuildsAgree(qpr::rng::mt32Block, stateFrom<uint32_t>(s, qpr::rng::MT32_N), "mt32Block builds disagree");
+    blockBuildsAgree(qpr::rng::mt64Block, stateFrom<uint64_t>(s, qpr::rng::MT64_NN), "mt64Block builds disagree");
 }
 
 }  // namespace
