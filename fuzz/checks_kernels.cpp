@@ -99,7 +99,7 @@ void checkKernelBuilds(const Ctx& c) {
     // The UTF-8 map as mb_translate builds it: the i-th character of the from-list becomes the
     // i-th of the to-list.
     auto map = std::make_unique<qpr::mb::Utf8TranslationMap>();
-    map->clear();
+    map->clear(from.length);
     map->addPair(from.data(), from.length, list.data(), list.length);
     const int64_t wide = c.options().maxLength < 4 * n ? c.options().maxLength : 4 * n;
     allBuildsAgree(c, qpr::mb::utf8Translate,
