@@ -166,6 +166,46 @@ else
   skip_leg "python" "no release build"
 fi
 
+# ---- fuzzing ----------------------------------------------------------------------------------
+
+# The two harnesses (clang, libFuzzer, address and undefined-behaviour sanitizers), each run for
+# about a minute from its committed corpus (fuzz/corpus/<harness>/). The corpus is replayed first,
+# so an input that once passed and fails again fails the leg, and so does any call that takes
+# longer than the timeout (a path slower than linear on the 64 KiB values shows as a hang). New
+# inputs go to a scratch copy, never into the repository; what fails is kept in the build folder.
+# QPR_FUZZ_SECONDS (default 60) sets how long each harness runs.
+fuzz_dir="$root/build-fuzz"
+fuzz_seconds="${QPR_FUZZ_SECONDS:-60}"
+
+build_fuzzers() {
+  cmake -S "$root" -B "$fuzz_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQPR_FUZZ=ON -DQPR_BENCH=OFF \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ &&
+    cmake --build "$fuzz_dir" -j "$jobs" --target fuzz_slots fuzz_rng
+}
+
+run_fuzzer() {
+  local name="$1"
+  local corpus="$root/fuzz/corpus/$name"
+  [[ -d "$corpus" ]] || { echo "missing corpus $corpus" >&2; return 1; }
+  local scratch="$fuzz_dir/corpus-$name"
+  rm -rf "$scratch" && mkdir -p "$scratch" && cp "$corpus"/* "$scratch"/ || return 1
+  (
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+    export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+    "$fuzz_dir/$name" -max_total_time="$fuzz_seconds" -timeout=5 -rss_limit_mb=4096 \
+      -artifact_prefix="$fuzz_dir/$name-" -print_final_stats=1 "$scratch" 2>&1 | grep -v -e '^#[0-9]' -e '# Uses: '
+    exit "${PIPESTATUS[0]}"
+  )
+}
+
+if leg "fuzz build" build_fuzzers; then
+  leg "fuzz slots" run_fuzzer fuzz_slots
+  leg "fuzz rng" run_fuzzer fuzz_rng
+else
+  skip_leg "fuzz slots" "fuzz build failed"
+  skip_leg "fuzz rng" "fuzz build failed"
+fi
+
 # ---- Windows ----------------------------------------------------------------------------------
 
 win="$root/build-win"

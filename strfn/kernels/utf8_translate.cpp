@@ -49,6 +49,34 @@ bool Utf8TranslationMap::add(const uint8_t* from, int64_t fromLength, const uint
 
 namespace {
 
+constexpr uint8_t BLANK_REPLACEMENT[1] = {BLANK};
+
+int64_t characterLengthAt(const uint8_t* data, int64_t length, int64_t at) {
+    const int64_t claimed = utf8SeqLength(data[at]);
+    return claimed < length - at ? claimed : length - at;
+}
+
+}  // namespace
+
+bool Utf8TranslationMap::addPair(const uint8_t* from, int64_t fromLength, const uint8_t* to, int64_t toLength) {
+    int64_t t = 0;
+    for (int64_t f = 0; f < fromLength;) {
+        const int64_t fl = characterLengthAt(from, fromLength, f);
+        const uint8_t* replacement = BLANK_REPLACEMENT;
+        int64_t replacementLength = 1;
+        if (t < toLength) {
+            replacement = to + t;
+            replacementLength = characterLengthAt(to, toLength, t);
+            t += replacementLength;
+        }
+        if (!add(from + f, fl, replacement, replacementLength)) return false;
+        f += fl;
+    }
+    return true;
+}
+
+namespace {
+
 // ---- writing the result -----------------------------------------------------------------------
 
 // The walk's state: where the pending run of unchanged bytes starts, and the output so far.

@@ -52,6 +52,10 @@ public:
     const uint8_t* firstByteList() const { return firstByteList_; }
     int firstByteCount() const { return firstByteCount_; }
     int size() const { return count_; }
+    // Maps the i-th character of from[0..fromLength) to the i-th of to[0..toLength), or to one
+    // blank once `to` has no more characters (characters delimited by their first byte, a cut-off
+    // last one ending at the length). False once the map is full.
+    bool addPair(const uint8_t* from, int64_t fromLength, const uint8_t* to, int64_t toLength);
 
 private:
     CharMapEntry slots_[SLOTS];

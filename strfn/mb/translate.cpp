@@ -31,7 +31,6 @@ namespace fn {
 namespace {
 
 constexpr uint32_t BLANK_CODE = 0x20;
-constexpr uint8_t BLANK_BYTE[1] = {BLANK};
 
 // A pair's two lists; `usable` is false for a pair with an absent or empty list (it is skipped).
 struct Pair {
@@ -179,11 +178,6 @@ uint32_t translateByBytes(const mb::SessionEncoding& enc, const ByteMap& map, co
 
 // ---- UTF-8 ------------------------------------------------------------------------------------
 
-int64_t utf8LengthAt(const Text& t, int64_t at) {
-    const int64_t claimed = mb::utf8SeqLength(t.data[at]);
-    return claimed < t.length - at ? claimed : t.length - at;
-}
-
 // At most as many from-characters as the from-lists have bytes.
 int64_t fromBytes(const ArgBlock* args) {
     int64_t bytes = 0;
@@ -196,22 +190,7 @@ int64_t fromBytes(const ArgBlock* args) {
 
 void buildUtf8Map(const ArgBlock* args, mb::Utf8TranslationMap* map) {
     map->clear(fromBytes(args));
-    forEachPair(args, [map](const Pair& p) {
-        int64_t to = 0;
-        for (int64_t from = 0; from < p.from.length;) {
-            const int64_t fromLength = utf8LengthAt(p.from, from);
-            const uint8_t* replacement = BLANK_BYTE;
-            int64_t replacementLength = 1;
-            if (to < p.to.length) {
-                replacement = p.to.data + to;
-                replacementLength = utf8LengthAt(p.to, to);
-                to += replacementLength;
-            }
-            if (!map->add(p.from.data + from, fromLength, replacement, replacementLength)) return false;
-            from += fromLength;
-        }
-        return true;
-    });
+    forEachPair(args, [map](const Pair& p) { return map->addPair(p.from.data, p.from.length, p.to.data, p.to.length); });
 }
 
 // How much room a result may need: a character grows to at most four bytes in the usual case.
