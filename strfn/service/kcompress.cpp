@@ -36,6 +36,26 @@ Text listBytes(const ArgBlock* args) {
     return textArg(args, 1);
 }
 
+// Whether the service finds the one-byte character b in the list. In 16-bit units an ASCII byte is
+// its own unit; any other byte is a character of the session's encoding (a half-width katakana in
+// Shift_JIS is U+FF61 and up, not U+00A1), so the service converts it as it converted the list.
+bool listHoldsByte(const void* table, const UniString* list, uint8_t b) {
+    if (list->unitBytes == 2 && b >= 0x80) {
+        UniString needle;
+        if (makeServiceString(table, &b, 1, false, &needle) != STATUS_OK || needle.units == 0) return false;
+        const bool found = host::uniFind(table, list, &needle) >= 0;
+        releaseServiceString(table, &needle);
+        return found;
+    }
+    const char16_t wideUnit = b;
+    UniString needle;
+    std::memset(&needle, 0, sizeof needle);
+    needle.unitBytes = list->unitBytes;
+    needle.data = list->unitBytes == 2 ? static_cast<const void*>(&wideUnit) : static_cast<const void*>(&b);
+    needle.units = 1;
+    return host::uniFind(table, list, &needle) >= 0;
+}
+
 // The byte path: the service decides once per byte value whether the list holds it.
 int64_t removeListedBytes(const void* table, const uint8_t* src, int64_t n, const UniString* list, uint8_t* out,
                           int64_t room) {
@@ -45,15 +65,7 @@ int64_t removeListedBytes(const void* table, const uint8_t* src, int64_t n, cons
     int64_t written = 0;
     for (int64_t i = 0; i < n && written < room; ++i) {
         const uint8_t b = src[i];
-        if (list->units > 0 && answer[b] == UNKNOWN) {
-            const char16_t wideUnit = b;
-            UniString needle;
-            std::memset(&needle, 0, sizeof needle);
-            needle.unitBytes = list->unitBytes;
-            needle.data = list->unitBytes == 2 ? static_cast<const void*>(&wideUnit) : static_cast<const void*>(&src[i]);
-            needle.units = 1;
-            answer[b] = host::uniFind(table, list, &needle) >= 0 ? LISTED : NOT_LISTED;
-        }
+        if (list->units > 0 && answer[b] == UNKNOWN) answer[b] = listHoldsByte(table, list, b) ? LISTED : NOT_LISTED;
         if (answer[b] == LISTED) continue;
         out[written++] = b;
     }

@@ -97,6 +97,9 @@ const KcompressCase CASES[] = {
     {"repeated list characters", Encoding::Utf8, {"日本語", "本本本本", "d"}, "日語"},
     {"keep listed", Encoding::ShiftJis, {"日本語日", "日", "k"}, "日日"},
     {"keep listed", Encoding::EucJp, {"日本a語日", "a日", "k"}, "日a日"},
+    // one-byte characters above ASCII on the byte path: the list's own characters, in either form
+    {"half-width katakana listed", Encoding::ShiftJis, {"a\uff61b", "\uff61", ""}, "ab"},
+    {"half-width katakana kept", Encoding::ShiftJis, {"a\uff61b\uff7a", "\uff7a", ""}, "a\uff61b"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, KcompressCaseTest, ::testing::Combine(::testing::ValuesIn(CASES), ::testing::Values(8, 16)));
 
