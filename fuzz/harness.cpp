@@ -225,6 +225,47 @@ bool callUnderFailure(const Ctx& c, const Outcome* plain) {
 // Calls at one site: each answers as the first did. Messages may differ: a call that finds its
 // table in the site word has no modifiers to tell of again, and CAT counts its truncations
 // there (its messages are checked on their own).
+// A service working in 16-bit units hands SCAN's word back as 16-bit text whose length counts
+// units, where the 8-bit form answers in the session's bytes; for SCAN the two forms must agree
+// on the characters. The 16-bit answer, read as UTF-16, in the session's encoding:
+Outcome inSessionBytes(hx::Encoding e, Outcome o) {
+    const std::string& units = o.r.bytes;
+    if (o.r.kind != qpr::ResultKind::Character || units.size() % 2 != 0) return o;
+    std::string utf8;
+    for (size_t i = 0; i < units.size(); i += 2) {
+        uint32_t code = static_cast<uint8_t>(units[i]) | static_cast<uint8_t>(units[i + 1]) << 8;
+        if (code >= 0xD800 && code <= 0xDBFF && i + 3 < units.size()) {
+            const uint32_t low = static_cast<uint8_t>(units[i + 2]) | static_cast<uint8_t>(units[i + 3]) << 8;
+            if (low >= 0xDC00 && low <= 0xDFFF) code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00), i += 2;
+        }
+        if (code < 0x80) {
+            utf8 += static_cast<char>(code);
+        } else if (code < 0x800) {
+            utf8 += static_cast<char>(0xC0 | code >> 6), utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            utf8 += static_cast<char>(0xE0 | code >> 12), utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xF0 | code >> 18), utf8 += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+            utf8 += static_cast<char>(0x80 | (code >> 6 & 0x3F)), utf8 += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    bool ok = false;
+    const std::string text = hx::toSession(e, utf8, &ok);
+    if (!ok) return o;
+    o.r.bytes = text;
+    o.r.resultLength = static_cast<int64_t>(text.size());
+    return o;
+}
+
+// The two unit forms' answers, `sixteen` read as the session's bytes where SCAN answered 16-bit text.
+void requireSameAcrossUnits(const Ctx& c, const Outcome& eight, const Outcome& sixteen) {
+    const char* what = "the 8-bit and 16-bit Unicode services differ";
+    const bool scan = std::strcmp(c.entry.multiByte.name, "SCAN") == 0;
+    if (scan && eight.r.bytes != sixteen.r.bytes) return requireSame(c, eight, inSessionBytes(c.e(), sixteen), what);
+    requireSame(c, eight, sixteen, what);
+}
+
 void callRepeatedly(const Ctx& c, const Outcome& first) {
     if (c.in.repeats < 2) return;
     CallPlan plan;
@@ -282,7 +323,11 @@ void runInput(const Input& in) {
         word = 0;
         const Outcome other = callOnce(c, fn, in.args, in.options, otherUnits, &word);
         releaseSiteWord(c, in.options.siteKind, word);
-        requireSame(c, plain, other, "the 8-bit and 16-bit Unicode services differ");
+        if (in.unicodeUnits == 8) {
+            requireSameAcrossUnits(c, plain, other);
+        } else {
+            requireSameAcrossUnits(c, other, plain);
+        }
     }
     if (in.failures.any()) callUnderFailure(c, &plain);
     callRepeatedly(c, plain);
