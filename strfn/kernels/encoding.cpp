@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "strfn/kernels/bytes.h"
 #include "strfn/kernels/utf8.h"
 
 namespace qpr {
@@ -31,6 +32,12 @@ SessionEncoding encodingOf(const NlsRecord* nls) {
 }
 
 SessionEncoding sessionEncoding() { return encodingOf(sessionNls()); }
+
+bool holdsMultiByteText(const SessionEncoding& enc, const uint8_t* data, int64_t length) {
+    if (!enc.multiByte()) return false;
+    if (hasNonAscii(data, length)) return true;
+    return enc.kind == EncodingKind::ShiftCode && hasShiftByte(data, length);
+}
 
 int64_t charLengthAt(const SessionEncoding& enc, const uint8_t* data, int64_t length, int64_t pos) {
     int64_t n = 1;

@@ -59,6 +59,11 @@ int64_t openShiftOutAt(const uint8_t* data, int64_t n);
 SessionEncoding sessionEncoding();
 SessionEncoding encodingOf(const NlsRecord* nls);
 
+// Whether a value must be read character by character rather than byte by byte: it holds a byte
+// of 128 or above, or (shift-code) a shift byte, since text inside a shift-out run may be made of
+// low bytes only (the double-byte blank is 0x40 0x40). In a single-byte session: never.
+bool holdsMultiByteText(const SessionEncoding& enc, const uint8_t* data, int64_t length);
+
 // Bytes of the character at data[pos] (pos < length) by the session's rule, never past length.
 // Shift-code strings need the stepping state of CharStepper instead.
 int64_t charLengthAt(const SessionEncoding& enc, const uint8_t* data, int64_t length, int64_t pos);
