@@ -38,6 +38,24 @@ inline int64_t utf8WholeSequenceAt(const uint8_t* data, int64_t length, int64_t 
     return n;
 }
 
+// ---- well-formed text ------------------------------------------------------------------------
+
+// Bytes of the well-formed sequence at data[pos] in the strict sense the host's decoder uses
+// (shortest form, no surrogate, nothing above U+10FFFF, every byte within length): 1 for a byte
+// below 0x80, 2 to 4 for a multi-byte character, 0 when none starts there (the host then decodes
+// one undecodable byte).
+int utf8WellFormedAt(const uint8_t* data, int64_t length, int64_t pos);
+
+// The longest prefix of data[0, length) made of well-formed sequences (length itself when all of
+// it is). ASCII is passed eight bytes at a time.
+int64_t utf8WellFormedPrefix(const uint8_t* data, int64_t length);
+
+// Whether all of data[0, length) is well-formed: then the host's characters are exactly the
+// sequence rule's, and decoding and encoding it again gives the same bytes.
+inline bool utf8IsWellFormed(const uint8_t* data, int64_t length) {
+    return utf8WellFormedPrefix(data, length) == length;
+}
+
 // ---- counting ---------------------------------------------------------------------------------
 
 // Characters of a UTF-8 string: its length minus its continuation bytes. Two builds, chosen once

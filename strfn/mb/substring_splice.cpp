@@ -5,11 +5,20 @@
 //
 // Arguments: (string, position, length, replacement); (string, position, length); or (string,
 // position, replacement), where the length is the rest of the string.
+//
+// In a UTF-8 session, when string and replacement are well-formed text, the module splices the
+// bytes in place: the host would decode them into the sequence rule's characters and encode them
+// back into the same bytes. cursor_splice does so too (and in single-byte sessions, where the
+// host's characters are bytes) when the whole result fits.
 #include <cstdint>
 
 #include "abi/callframe.h"
 #include "abi/host_chars.h"
+#include "abi/nls.h"
 #include "strfn/calls/args.h"
+#include "strfn/calls/fast_paths.h"
+#include "strfn/kernels/encoding.h"
+#include "strfn/kernels/utf8.h"
 #include "strfn/kernels/bytes.h"
 #include "strfn/calls/cursors.h"
 #include "strfn/kernels/work_buffer.h"
@@ -76,9 +85,80 @@ bool readSplice(ArgBlock* args, bool restFromPosition, Splice* s, uint32_t* stat
     return true;
 }
 
+// Writes pieces one after another into the result, each as far as the room takes it, and ends
+// the result after the last whole character that fits, as the host's encoder does.
+class Utf8Assembly {
+public:
+    explicit Utf8Assembly(ResultBuffer* out) : out_(out), room_(resultRoom(out)) {}
+    void append(const uint8_t* data, int64_t n) {
+        if (full_ || n <= 0) return;
+        if (placed_ + n > room_) {
+            const int64_t whole = mb::utf8WholePrefix(data, room_ - placed_);
+            copyBytes(out_->data + placed_, data, whole);
+            placed_ += whole;
+            full_ = true;
+            return;
+        }
+        copyBytes(out_->data + placed_, data, n);
+        placed_ += n;
+    }
+    void appendBlanks(int64_t n) {
+        if (full_ || n <= 0) return;
+        if (placed_ + n > room_) {
+            n = room_ - placed_;
+            full_ = true;
+        }
+        fillBlanks(out_->data + placed_, n);
+        placed_ += n;
+    }
+    void finish() { out_->length = placed_; }
+
+private:
+    ResultBuffer* out_;
+    int64_t room_;
+    int64_t placed_ = 0;
+    bool full_ = false;
+};
+
+// The splice of well-formed UTF-8, in bytes: characters are the sequence rule's.
+uint32_t spliceUtf8(ArgBlock* args, ResultBuffer* out, const Splice& s, const Text& replacement, bool overlay) {
+    const Text& string = s.string;
+    int64_t at = 0;
+    if (mb::utf8Advance(string.data, string.length, 0, s.position - 1, &at) < s.position - 1 || at >= string.length) {
+        return rejectArgumentAt(args, POSITION);
+    }
+    int64_t resume = at;
+    mb::utf8Advance(string.data, string.length, at, s.length, &resume);
+    // The overlay takes at most `length` characters of the replacement and pads with blanks.
+    int64_t inserted = replacement.length;
+    int64_t padding = 0;
+    if (overlay) {
+        const int64_t taken = mb::utf8Advance(replacement.data, replacement.length, 0, s.length, &inserted);
+        padding = s.length - taken;
+    }
+    const int64_t longer = replacement.length > s.length ? replacement.length : s.length;
+    const uint32_t status = reserveResult(out, string.length + longer);
+    if (status != STATUS_OK) return status;
+    Utf8Assembly result(out);
+    result.append(string.data, at);
+    result.append(replacement.data, inserted);
+    result.appendBlanks(padding);
+    result.append(string.data + resume, string.length - resume);
+    result.finish();
+    return STATUS_OK;
+}
+
+bool takesUtf8FastPath(const Text& string, const Text& replacement) {
+    return fastPathsEnabled() && sessionIsUtf8() && mb::utf8IsWellFormed(string.data, string.length) &&
+           mb::utf8IsWellFormed(replacement.data, replacement.length);
+}
+
 // The codes of the string with `length` characters from the position replaced; `overlay` fits
 // the replacement to exactly `length` characters (cut, or padded with blanks).
 uint32_t spliceCodes(ArgBlock* args, ResultBuffer* out, const Splice& s, bool overlay) {
+    if (takesUtf8FastPath(s.string, textOf(s.replacement))) {
+        return spliceUtf8(args, out, s, textOf(s.replacement), overlay);
+    }
     mb::CodeBuffer string;
     int64_t n = 0;
     uint32_t status = mb::decodeValue(s.string.data, s.string.length, &string, &n);
@@ -125,6 +205,36 @@ uint32_t codeSplice(ArgBlock* args, ResultBuffer* out, bool overlay) {
     return spliceCodes(args, out, s, overlay);
 }
 
+// cursor_splice's answer when the whole result fits (string and replacement together within the
+// room) and characters are sequence-rule UTF-8 or bytes: the characters before the position (all
+// of them when it lies past the end), the replacement, and the characters after the `length`
+// replaced ones. The host's cursors give the same bytes in the same case.
+uint32_t cursorSpliceInPlace(ResultBuffer* out, const Splice& s, const Text& replacement, int64_t length, bool blanks,
+                             bool utf8) {
+    const Text& string = s.string;
+    int64_t at = s.position - 1;
+    int64_t resume = 0;
+    const int64_t replaced = length > 0 ? length : 0;
+    if (utf8) {
+        mb::utf8Advance(string.data, string.length, 0, s.position - 1, &at);
+        mb::utf8Advance(string.data, string.length, at, replaced, &resume);
+    } else {
+        resume = at + replaced < string.length ? at + replaced : string.length;
+    }
+    uint8_t* o = out->data;
+    copyBytes(o, string.data, at);
+    int64_t placed = at;
+    if (blanks) {
+        fillBlanks(o + placed, replacement.length);
+    } else {
+        copyBytes(o + placed, replacement.data, replacement.length);
+    }
+    placed += replacement.length;
+    copyBytes(o + placed, string.data + resume, string.length - resume);
+    out->length = placed + string.length - resume;
+    return STATUS_OK;
+}
+
 }  // namespace
 
 uint32_t mb_splice(ArgBlock* args, ResultBuffer* out) { return codeSplice(args, out, false); }
@@ -154,6 +264,17 @@ uint32_t cursor_splice(ArgBlock* args, ResultBuffer* out) {
     if (room > UINT32_MAX) room = UINT32_MAX;
     int64_t length = s.length;
     if (length > room - s.position + 1) length = room - s.position + 1 > 0 ? room - s.position + 1 : 0;
+
+    if (fastPathsEnabled() && s.string.length + replacementLength <= room) {
+        const Text replacement = blanks ? Text{nullptr, blankCount} : textOf(s.replacement);
+        const mb::EncodingKind kind = mb::sessionEncoding().kind;
+        const bool utf8 = kind == mb::EncodingKind::Utf8;
+        if (kind == mb::EncodingKind::SingleByte ||
+            (utf8 && mb::utf8IsWellFormed(s.string.data, s.string.length) &&
+             (blanks || mb::utf8IsWellFormed(replacement.data, replacement.length)))) {
+            return cursorSpliceInPlace(out, s, replacement, length, blanks, utf8);
+        }
+    }
 
     host::CharCursor into;
     mb::openCursorOver(&into, out->data, 0, static_cast<uint32_t>(room), 0);

@@ -5,6 +5,8 @@
 #include "abi/host_chars.h"
 #include "abi/nls.h"
 #include "strfn/calls/args.h"
+#include "strfn/calls/fast_paths.h"
+#include "strfn/kernels/utf8.h"
 #include "strfn/kernels/bytes.h"
 #include "strfn/kernels/blank_runs.h"
 #include "strfn/kernels/encoding.h"
@@ -42,6 +44,22 @@ void rightAlignAscii(const Text& source, int64_t length, ResultBuffer* result) {
     fillBlanks(result->data, blanks);
     if (copied > 0) std::memcpy(result->data + blanks, source.data, static_cast<size_t>(copied));
     result->length = blanks + copied;
+}
+
+// Well-formed UTF-8 text: what the host would decode and encode again is the text itself, so the
+// same alignment is done on the bytes. The trailing white space (every White_Space character)
+// goes to the front as blanks; the text keeps its first whole characters when it must shrink.
+void rightAlignUtf8(const Text& source, int64_t length, ResultBuffer* result) {
+    int64_t text = source.length;
+    for (int blank = mb::utf8BlankLengthBefore(source.data, text); blank > 0;
+         blank = mb::utf8BlankLengthBefore(source.data, text)) {
+        text -= blank;
+    }
+    const int64_t textRoom = length - (source.length - text) > 0 ? length - (source.length - text) : 0;
+    const int64_t kept = text <= textRoom ? text : mb::utf8WholePrefix(source.data, textRoom);
+    fillBlanks(result->data, length - kept);
+    copyBytes(result->data + length - kept, source.data, kept);
+    result->length = length;
 }
 
 // Character bytes re-encoded from codes: room for twice the value, inside the frame up to the
@@ -165,6 +183,10 @@ uint32_t mb_right_align(ArgBlock* args, ResultBuffer* result) {
     if (status != STATUS_OK) return status;
     if (sessionIsUtf8() && !hasNonAscii(source.data, source.length)) {
         rightAlignAscii(source, length, result);
+        return STATUS_OK;
+    }
+    if (fastPathsEnabled() && sessionIsUtf8() && mb::utf8IsWellFormed(source.data, source.length)) {
+        rightAlignUtf8(source, length, result);
         return STATUS_OK;
     }
     return rightAlignDecoded(source, length, result);
