@@ -13,6 +13,8 @@
 #include "abi/host_chars.h"
 #include "abi/nls.h"
 #include "strfn/calls/args.h"
+#include "strfn/calls/in_place_text.h"
+#include "strfn/kernels/encoding.h"
 #include "strfn/kernels/bytes.h"
 #include "strfn/calls/cursors.h"
 #include "strfn/kernels/utf8.h"
@@ -123,7 +125,11 @@ uint32_t KSUBSTR(ArgBlock* args, ResultBuffer* out) {
     KsubstrArgs a;
     uint32_t status = STATUS_OK;
     if (!readKsubstrArgs(args, out, &a, &status)) return status;
-    if (!sessionIsUtf8()) return decodedSubstring(args, out, a);
+    if (!sessionIsUtf8()) {
+        // In a single-byte session characters are bytes (strfn/calls/in_place_text.h).
+        if (inPlaceReading(mb::sessionEncoding(), a.source) == InPlace::Bytes) return ksubstrBytes(args, out, a);
+        return decodedSubstring(args, out, a);
+    }
     if (!hasNonAscii(a.source.data, a.source.length)) return ksubstrBytes(args, out, a);
     return utf8Substring(args, out, a);
 }
@@ -138,6 +144,12 @@ uint32_t KSUBSTRB(ArgBlock* args, ResultBuffer* out) {
     const int64_t count = checked.part.count;
     out->length = 0;
     if (p > a.source.length || count < 1) return STATUS_OK;
+    if (inPlaceReading(mb::sessionEncoding(), a.source) == InPlace::Bytes) {
+        // Characters are bytes: the host's copy takes the bytes from p on, as many as fit.
+        if (reserveResult(out, count) != STATUS_OK) return STATUS_NO_MEMORY;
+        copyIntoResult(out, a.source.data + p - 1, count);
+        return STATUS_OK;
+    }
 
     host::CharCursor from;
     mb::openCursor(&from, a.value, static_cast<uint32_t>(p - 1));

@@ -3,17 +3,18 @@
 // character of the session encoding into a blank. Both decode with the host, pick or change the
 // codes, and encode back with the host, which never writes part of a character.
 //
-// In a UTF-8 session the module answers both from the bytes in place: the host's decoder takes a
-// well-formed sequence as one character and anything else as one undecodable byte, and encoding
-// gives every character back its bytes, so the decode and encode round trip is a copy. mb_substring
-// does so for well-formed text (where characters are the sequence rule's), blank_invalid_chars
-// for any text (it tells the well-formed sequences from the rest itself).
+// Text that can be read in place (strfn/calls/in_place_text.h) is answered from its bytes. In
+// UTF-8 the host's decoder takes a well-formed sequence as one character and anything else as one
+// undecodable byte, and its encoder gives every character back its bytes; so blank_invalid_chars
+// reads any UTF-8 text in place, telling the well-formed sequences from the rest itself.
 #include <cstdint>
 
 #include "abi/callframe.h"
 #include "abi/host_chars.h"
 #include "strfn/calls/args.h"
 #include "strfn/calls/fast_paths.h"
+#include "strfn/calls/in_place_text.h"
+#include "strfn/kernels/encoding.h"
 #include "strfn/kernels/bytes.h"
 #include "strfn/kernels/utf8.h"
 #include "abi/nls.h"
@@ -62,18 +63,18 @@ bool blankingRange(ArgBlock* args, const ResultBuffer* out, int64_t* start, doub
     return true;
 }
 
-// Copies the whole UTF-8 characters of data[0, n) that fit in the result's room (at most `limit`
+// Copies the whole characters of data[0, n) that fit in the result's room (at most `limit`
 // bytes), as the host's encoder writes them: it stops before the first one that does not fit.
-void copyWholeUtf8(ResultBuffer* out, const uint8_t* data, int64_t n, int64_t limit) {
+void copyWholeCharacters(ResultBuffer* out, InPlace k, const uint8_t* data, int64_t n, int64_t limit) {
     int64_t room = resultRoom(out);
     if (room > limit) room = limit;
-    if (n > room) n = mb::utf8WholePrefix(data, room);
+    if (n > room) n = wholeCharacterPrefix(k, data, room);
     copyIntoResult(out, data, n);
 }
 
-// mb_substring of well-formed UTF-8: the characters counted and walked in place.
-uint32_t utf8Substring(ArgBlock* args, ResultBuffer* out, const Text& text) {
-    const int64_t n = mb::utf8CharCount(text.data, text.length);
+// mb_substring of text read in place: the characters counted and walked on the bytes.
+uint32_t substringInPlace(ArgBlock* args, ResultBuffer* out, InPlace k, const Text& text) {
+    const int64_t n = characterCount(k, text.data, text.length);
     SubstringPart part;
     int rejected = 0;
     if (!tolerantPart(args, n, &part, &rejected)) return rejectArgumentAt(args, rejected);
@@ -82,9 +83,9 @@ uint32_t utf8Substring(ArgBlock* args, ResultBuffer* out, const Text& text) {
     if (status != STATUS_OK) return status;
     int64_t start = 0;
     int64_t end = 0;
-    mb::utf8Advance(text.data, text.length, 0, part.start, &start);
-    mb::utf8Advance(text.data, text.length, start, part.count, &end);
-    copyWholeUtf8(out, text.data + start, end - start, text.length);
+    advanceCharacters(k, text.data, text.length, 0, part.start, &start);
+    advanceCharacters(k, text.data, text.length, start, part.count, &end);
+    copyWholeCharacters(out, k, text.data + start, end - start, text.length);
     return STATUS_OK;
 }
 
@@ -132,9 +133,8 @@ uint32_t mb_substring(ArgBlock* args, ResultBuffer* out) {
     const uint32_t formatted = textOrNumberArg(args, SUBSTRING_SOURCE, NUMBER_FIELD_WIDE, &number, &text);
     if (formatted != STATUS_OK) return formatted;
     if (text.empty()) return STATUS_OK;
-    if (fastPathsEnabled() && sessionIsUtf8() && mb::utf8IsWellFormed(text.data, text.length)) {
-        return utf8Substring(args, out, text);
-    }
+    const InPlace inPlace = inPlaceReading(mb::sessionEncoding(), text);
+    if (inPlace != InPlace::No) return substringInPlace(args, out, inPlace, text);
 
     mb::CodeBuffer codes;
     int64_t n = 0;
@@ -164,11 +164,17 @@ uint32_t blank_invalid_chars(ArgBlock* args, ResultBuffer* out) {
 
     const int64_t from = start - 1;
     const int64_t bytes = text.length - from;
-    if (fastPathsEnabled() && sessionIsUtf8()) {
+    const mb::EncodingKind kind = mb::sessionEncoding().kind;
+    if (fastPathsEnabled() && (kind == mb::EncodingKind::Utf8 || kind == mb::EncodingKind::SingleByte)) {
         const int64_t limit = blankingLimit(out, bytes, length);
         status = reserveResult(out, limit);
         if (status != STATUS_OK) return status;
-        blankInvalidUtf8(out, text.data + from, bytes, limit);
+        if (kind == mb::EncodingKind::Utf8) {
+            blankInvalidUtf8(out, text.data + from, bytes, limit);
+        } else {
+            // Every byte is a valid character.
+            copyWholeCharacters(out, InPlace::Bytes, text.data + from, bytes, limit);
+        }
         return STATUS_OK;
     }
     mb::CodeBuffer codes;

@@ -6,10 +6,9 @@
 // Arguments: (string, position, length, replacement); (string, position, length); or (string,
 // position, replacement), where the length is the rest of the string.
 //
-// In a UTF-8 session, when string and replacement are well-formed text, the module splices the
-// bytes in place: the host would decode them into the sequence rule's characters and encode them
-// back into the same bytes. cursor_splice does so too (and in single-byte sessions, where the
-// host's characters are bytes) when the whole result fits.
+// String and replacement that can be read in place (strfn/calls/in_place_text.h) are spliced as
+// bytes: the host would decode them and encode the characters back into the same bytes.
+// cursor_splice does so when the whole result fits.
 #include <cstdint>
 
 #include "abi/callframe.h"
@@ -17,6 +16,7 @@
 #include "abi/nls.h"
 #include "strfn/calls/args.h"
 #include "strfn/calls/fast_paths.h"
+#include "strfn/calls/in_place_text.h"
 #include "strfn/kernels/encoding.h"
 #include "strfn/kernels/utf8.h"
 #include "strfn/kernels/bytes.h"
@@ -87,13 +87,13 @@ bool readSplice(ArgBlock* args, bool restFromPosition, Splice* s, uint32_t* stat
 
 // Writes pieces one after another into the result, each as far as the room takes it, and ends
 // the result after the last whole character that fits, as the host's encoder does.
-class Utf8Assembly {
+class InPlaceAssembly {
 public:
-    explicit Utf8Assembly(ResultBuffer* out) : out_(out), room_(resultRoom(out)) {}
+    InPlaceAssembly(ResultBuffer* out, InPlace k) : out_(out), kind_(k), room_(resultRoom(out)) {}
     void append(const uint8_t* data, int64_t n) {
         if (full_ || n <= 0) return;
         if (placed_ + n > room_) {
-            const int64_t whole = mb::utf8WholePrefix(data, room_ - placed_);
+            const int64_t whole = wholeCharacterPrefix(kind_, data, room_ - placed_);
             copyBytes(out_->data + placed_, data, whole);
             placed_ += whole;
             full_ = true;
@@ -115,31 +115,34 @@ public:
 
 private:
     ResultBuffer* out_;
+    InPlace kind_;
     int64_t room_;
     int64_t placed_ = 0;
     bool full_ = false;
 };
 
-// The splice of well-formed UTF-8, in bytes: characters are the sequence rule's.
-uint32_t spliceUtf8(ArgBlock* args, ResultBuffer* out, const Splice& s, const Text& replacement, bool overlay) {
+// The splice of text read in place, in bytes.
+uint32_t spliceInPlace(ArgBlock* args, ResultBuffer* out, InPlace k, const Splice& s, const Text& replacement,
+                       bool overlay) {
     const Text& string = s.string;
     int64_t at = 0;
-    if (mb::utf8Advance(string.data, string.length, 0, s.position - 1, &at) < s.position - 1 || at >= string.length) {
+    if (advanceCharacters(k, string.data, string.length, 0, s.position - 1, &at) < s.position - 1 ||
+        at >= string.length) {
         return rejectArgumentAt(args, POSITION);
     }
     int64_t resume = at;
-    mb::utf8Advance(string.data, string.length, at, s.length, &resume);
+    advanceCharacters(k, string.data, string.length, at, s.length, &resume);
     // The overlay takes at most `length` characters of the replacement and pads with blanks.
     int64_t inserted = replacement.length;
     int64_t padding = 0;
     if (overlay) {
-        const int64_t taken = mb::utf8Advance(replacement.data, replacement.length, 0, s.length, &inserted);
+        const int64_t taken = advanceCharacters(k, replacement.data, replacement.length, 0, s.length, &inserted);
         padding = s.length - taken;
     }
     const int64_t longer = replacement.length > s.length ? replacement.length : s.length;
     const uint32_t status = reserveResult(out, string.length + longer);
     if (status != STATUS_OK) return status;
-    Utf8Assembly result(out);
+    InPlaceAssembly result(out, k);
     result.append(string.data, at);
     result.append(replacement.data, inserted);
     result.appendBlanks(padding);
@@ -148,17 +151,11 @@ uint32_t spliceUtf8(ArgBlock* args, ResultBuffer* out, const Splice& s, const Te
     return STATUS_OK;
 }
 
-bool takesUtf8FastPath(const Text& string, const Text& replacement) {
-    return fastPathsEnabled() && sessionIsUtf8() && mb::utf8IsWellFormed(string.data, string.length) &&
-           mb::utf8IsWellFormed(replacement.data, replacement.length);
-}
-
 // The codes of the string with `length` characters from the position replaced; `overlay` fits
 // the replacement to exactly `length` characters (cut, or padded with blanks).
 uint32_t spliceCodes(ArgBlock* args, ResultBuffer* out, const Splice& s, bool overlay) {
-    if (takesUtf8FastPath(s.string, textOf(s.replacement))) {
-        return spliceUtf8(args, out, s, textOf(s.replacement), overlay);
-    }
+    const InPlace inPlace = inPlaceReading(mb::sessionEncoding(), s.string, textOf(s.replacement));
+    if (inPlace != InPlace::No) return spliceInPlace(args, out, inPlace, s, textOf(s.replacement), overlay);
     mb::CodeBuffer string;
     int64_t n = 0;
     uint32_t status = mb::decodeValue(s.string.data, s.string.length, &string, &n);
@@ -209,18 +206,13 @@ uint32_t codeSplice(ArgBlock* args, ResultBuffer* out, bool overlay) {
 // room) and characters are sequence-rule UTF-8 or bytes: the characters before the position (all
 // of them when it lies past the end), the replacement, and the characters after the `length`
 // replaced ones. The host's cursors give the same bytes in the same case.
-uint32_t cursorSpliceInPlace(ResultBuffer* out, const Splice& s, const Text& replacement, int64_t length, bool blanks,
-                             bool utf8) {
+uint32_t cursorSpliceInPlace(ResultBuffer* out, InPlace k, const Splice& s, const Text& replacement, int64_t length,
+                             bool blanks) {
     const Text& string = s.string;
-    int64_t at = s.position - 1;
+    int64_t at = 0;
     int64_t resume = 0;
-    const int64_t replaced = length > 0 ? length : 0;
-    if (utf8) {
-        mb::utf8Advance(string.data, string.length, 0, s.position - 1, &at);
-        mb::utf8Advance(string.data, string.length, at, replaced, &resume);
-    } else {
-        resume = at + replaced < string.length ? at + replaced : string.length;
-    }
+    advanceCharacters(k, string.data, string.length, 0, s.position - 1, &at);
+    advanceCharacters(k, string.data, string.length, at, length > 0 ? length : 0, &resume);
     uint8_t* o = out->data;
     copyBytes(o, string.data, at);
     int64_t placed = at;
@@ -266,14 +258,10 @@ uint32_t cursor_splice(ArgBlock* args, ResultBuffer* out) {
     if (length > room - s.position + 1) length = room - s.position + 1 > 0 ? room - s.position + 1 : 0;
 
     if (fastPathsEnabled() && s.string.length + replacementLength <= room) {
+        // Blanks are well-formed text in every session; only their number matters here.
         const Text replacement = blanks ? Text{nullptr, blankCount} : textOf(s.replacement);
-        const mb::EncodingKind kind = mb::sessionEncoding().kind;
-        const bool utf8 = kind == mb::EncodingKind::Utf8;
-        if (kind == mb::EncodingKind::SingleByte ||
-            (utf8 && mb::utf8IsWellFormed(s.string.data, s.string.length) &&
-             (blanks || mb::utf8IsWellFormed(replacement.data, replacement.length)))) {
-            return cursorSpliceInPlace(out, s, replacement, length, blanks, utf8);
-        }
+        const InPlace inPlace = inPlaceReading(mb::sessionEncoding(), s.string, blanks ? Text{} : replacement);
+        if (inPlace != InPlace::No) return cursorSpliceInPlace(out, inPlace, s, replacement, length, blanks);
     }
 
     host::CharCursor into;

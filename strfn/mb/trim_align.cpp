@@ -5,7 +5,7 @@
 #include "abi/host_chars.h"
 #include "abi/nls.h"
 #include "strfn/calls/args.h"
-#include "strfn/calls/fast_paths.h"
+#include "strfn/calls/in_place_text.h"
 #include "strfn/kernels/utf8.h"
 #include "strfn/kernels/bytes.h"
 #include "strfn/kernels/blank_runs.h"
@@ -46,17 +46,22 @@ void rightAlignAscii(const Text& source, int64_t length, ResultBuffer* result) {
     result->length = blanks + copied;
 }
 
-// Well-formed UTF-8 text: what the host would decode and encode again is the text itself, so the
-// same alignment is done on the bytes. The trailing white space (every White_Space character)
-// goes to the front as blanks; the text keeps its first whole characters when it must shrink.
-void rightAlignUtf8(const Text& source, int64_t length, ResultBuffer* result) {
+// Text read in place (strfn/calls/in_place_text.h): what the host would decode and encode again
+// is the text itself, so the same alignment is done on the bytes. The trailing blanks (in UTF-8
+// every White_Space character, elsewhere 0x20) go to the front; the text keeps its first whole
+// characters when it must shrink.
+void rightAlignInPlace(const Text& source, InPlace k, int64_t length, ResultBuffer* result) {
     int64_t text = source.length;
-    for (int blank = mb::utf8BlankLengthBefore(source.data, text); blank > 0;
-         blank = mb::utf8BlankLengthBefore(source.data, text)) {
-        text -= blank;
+    if (k == InPlace::Utf8) {
+        for (int blank = mb::utf8BlankLengthBefore(source.data, text); blank > 0;
+             blank = mb::utf8BlankLengthBefore(source.data, text)) {
+            text -= blank;
+        }
+    } else {
+        text = trimmedLength(source.data, source.length);
     }
     const int64_t textRoom = length - (source.length - text) > 0 ? length - (source.length - text) : 0;
-    const int64_t kept = text <= textRoom ? text : mb::utf8WholePrefix(source.data, textRoom);
+    const int64_t kept = text <= textRoom ? text : wholeCharacterPrefix(k, source.data, textRoom);
     fillBlanks(result->data, length - kept);
     copyBytes(result->data + length - kept, source.data, kept);
     result->length = length;
@@ -185,8 +190,9 @@ uint32_t mb_right_align(ArgBlock* args, ResultBuffer* result) {
         rightAlignAscii(source, length, result);
         return STATUS_OK;
     }
-    if (fastPathsEnabled() && sessionIsUtf8() && mb::utf8IsWellFormed(source.data, source.length)) {
-        rightAlignUtf8(source, length, result);
+    const InPlace inPlace = inPlaceReading(mb::sessionEncoding(), source);
+    if (inPlace != InPlace::No) {
+        rightAlignInPlace(source, inPlace, length, result);
         return STATUS_OK;
     }
     return rightAlignDecoded(source, length, result);
