@@ -6,6 +6,8 @@
 // argument (0 or 1) runs the host paths or the module's own.
 #include <benchmark/benchmark.h>
 
+#include <immintrin.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,23 +22,68 @@
 
 namespace {
 
-using qprbench::DirectCall;
 using qprbench::linkedHost;
 using qprbench::mixedText;
 
 constexpr int64_t MIB = 1 << 20;
 
-struct SlotCall {
-    SlotCall(qpr::SlotFunction f, std::vector<std::string> texts, std::vector<double> numbers, bool numeric)
-        : fn(f), call(std::move(texts), std::move(numbers)), numericResult(numeric) {}
-    qpr::SlotFunction fn;
-    DirectCall call;
-    bool numericResult;
+// A direct call whose arguments come in the order given (texts and numbers mixed), built once
+// outside the timed loop, with a fixed result area as long as the texts together plus 64 bytes.
+struct Arg {
+    bool text;
+    std::string bytes;
+    double number;
 };
-int64_t runSlot(void* state) {
-    auto* s = static_cast<SlotCall*>(state);
-    return s->numericResult ? static_cast<int64_t>(s->call.number(s->fn)) : s->call.run(s->fn);
-}
+class OrderedCall {
+public:
+    OrderedCall(qpr::SlotFunction fn, bool numeric, std::vector<Arg> args) : fn_(fn), numeric_(numeric), args_(std::move(args)) {
+        const int argc = static_cast<int>(args_.size());
+        storage_.assign(qpr::argBlockBytes(argc), 0);
+        block_ = reinterpret_cast<qpr::ArgBlock*>(storage_.data());
+        block_->callForm = 1;
+        block_->argc = argc;
+        values_.resize(args_.size());
+        size_t room = 64;
+        for (size_t i = 0; i < args_.size(); ++i) {
+            qpr::ArgEntry& e = block_->arg(static_cast<int>(i));
+            if (args_[i].text) {
+                values_[i] = {-1, static_cast<int64_t>(args_[i].bytes.size()),
+                              reinterpret_cast<uint8_t*>(&args_[i].bytes[0])};
+                e.flags = qpr::ARG_CHARACTER | qpr::ARG_MULTIBYTE;
+                e.value = &values_[i];
+                room += args_[i].bytes.size();
+            } else {
+                e.flags = qpr::ARG_NUMERIC;
+                e.value = &args_[i].number;
+            }
+        }
+        area_.assign(room, 0);
+    }
+    OrderedCall(const OrderedCall&) = delete;
+    OrderedCall& operator=(const OrderedCall&) = delete;
+    int64_t run() {
+        if (numeric_) {
+            double d = 0;
+            fn_(block_, &d);
+            return static_cast<int64_t>(d);
+        }
+        qpr::ResultBuffer r{};
+        r.maxLength = static_cast<int64_t>(area_.size());
+        r.data = area_.data();
+        const uint32_t status = fn_(block_, &r);
+        return status == 0 ? r.length : -1000000;
+    }
+
+private:
+    qpr::SlotFunction fn_;
+    bool numeric_;
+    std::vector<Arg> args_;
+    std::vector<uint8_t> storage_;
+    std::vector<qpr::CharValue> values_;
+    qpr::ArgBlock* block_ = nullptr;
+    std::vector<uint8_t> area_;
+};
+int64_t runSlot(void* state) { return static_cast<OrderedCall*>(state)->run(); }
 
 // ---- peers ------------------------------------------------------------------------------------
 
@@ -57,14 +104,30 @@ struct CountAndWalk {
     std::string text;
     std::vector<uint8_t> out;
 };
-int64_t countAndWalk(void* state) {
+__attribute__((target("avx2"))) int64_t countAndWalk(void* state) {
     auto* s = static_cast<CountAndWalk*>(state);
     const auto* d = reinterpret_cast<const uint8_t*>(s->text.data());
     const int64_t n = static_cast<int64_t>(s->text.size());
+    // The count 32 bytes at a time: a continuation byte is a signed byte below -64.
     int64_t chars = 0;
-    for (int64_t i = 0; i < n; ++i) chars += (d[i] & 0xC0) != 0x80;
     int64_t i = 0;
-    for (int64_t c = 0, half = chars / 2; i < n; ++i) {
+    const __m256i limit = _mm256_set1_epi8(-65);
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        chars += 32 - __builtin_popcount(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(limit, v))));
+    }
+    for (; i < n; ++i) chars += (d[i] & 0xC0) != 0x80;
+    // The walk to the middle: whole blocks of 32 while the count stays short of it.
+    const int64_t half = chars / 2;
+    int64_t c = 0;
+    i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        const int k = 32 - __builtin_popcount(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(limit, v))));
+        if (c + k > half) break;
+        c += k;
+    }
+    for (; i < n; ++i) {
         if ((d[i] & 0xC0) != 0x80 && c++ == half) break;
     }
     int64_t j = i;
@@ -164,13 +227,18 @@ void BM_MbSlot(benchmark::State& state) {
         while (!text.empty() && hx::startsPair(e, static_cast<uint8_t>(text.back()))) text.back() = 'x';
     }
     if (size >= 4) text[text.size() - 1] = text[text.size() - 2] = ' ';
-    std::vector<std::string> texts{text};
-    if (shape.texts == 2) texts.push_back(hx::toSession(e, "w\xC3\xA9xy", nullptr));
-    std::vector<double> numbers;
     const double middle = size < 64 ? 3 : static_cast<double>(size / 4);
-    if (shape.numbers >= 1) numbers.push_back(middle);
-    if (shape.numbers >= 2) numbers.push_back(size < 64 ? 4 : 100);
-    SlotCall ours(shape.fn, texts, numbers, shape.numeric);
+    const double length = size < 64 ? 4 : 100;
+    const std::string replacement = hx::toSession(e, "w\xC3\xA9xy", nullptr);
+    std::vector<Arg> args{{true, text, 0}};
+    if (shape.numbers >= 1) args.push_back({false, {}, middle});
+    if (shape.numbers >= 2) args.push_back({false, {}, length});
+    if (shape.texts == 2) args.push_back({true, replacement, 0});
+    OrderedCall ours(shape.fn, shape.numeric, args);
+    if (ours.run() < 0) {
+        state.SkipWithError("the call failed");
+        return;
+    }
     const int batch = size > 4096 ? 4 : qprbench::kBatch;
     state.SetLabel(std::string(shape.name) + " " + hx::encodingName(e) + (state.range(3) ? "" : " host"));
     Copy copy{text, std::vector<uint8_t>(text.size() + 64)};

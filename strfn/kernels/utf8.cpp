@@ -82,7 +82,7 @@ int utf8WellFormedAt(const uint8_t* data, int64_t length, int64_t pos) {
     return n;
 }
 
-int64_t utf8WellFormedPrefix(const uint8_t* data, int64_t length) {
+int64_t utf8WellFormedPrefixBaseline(const uint8_t* data, int64_t length) {
     if (data == nullptr || length <= 0) return 0;
     int64_t i = 0;
     while (i < length) {
@@ -96,6 +96,103 @@ int64_t utf8WellFormedPrefix(const uint8_t* data, int64_t length) {
     }
     return length;
 }
+
+#if QPR_X86_64
+
+namespace {
+
+// A character boundary at or before i, in data that is well-formed before i but for a sequence
+// that may run over i: where that sequence starts, else i.
+int64_t boundaryAtOrBefore(const uint8_t* data, int64_t i) {
+    for (int64_t q = i - 1; q >= 0 && q >= i - 4; --q) {
+        if (!isUtf8Continuation(data[q])) return q + utf8SeqLength(data[q]) <= i ? i : q;
+    }
+    return i;
+}
+
+// The faults the lookup test tells apart, one bit each; a byte pair (the byte before and this one)
+// is faulty when the three tables, looked up by the high and low half of the first byte and the
+// high half of the second, share a bit. Sequences of three and four bytes are checked by whether
+// the byte two or three back demands a continuation byte here.
+constexpr uint8_t TOO_SHORT = 1 << 0;   // a lead byte not followed by a continuation byte
+constexpr uint8_t TOO_LONG = 1 << 1;    // a continuation byte after an ASCII byte
+constexpr uint8_t OVERLONG_3 = 1 << 2;  // E0 80..9F
+constexpr uint8_t TOO_LARGE = 1 << 3;   // F4 90..BF, F5..FF
+constexpr uint8_t SURROGATE = 1 << 4;   // ED A0..BF
+constexpr uint8_t OVERLONG_2 = 1 << 5;  // C0, C1
+constexpr uint8_t TOO_LARGE_1000 = 1 << 6;
+constexpr uint8_t OVERLONG_4 = 1 << 6;  // F0 80..8F
+constexpr uint8_t TWO_CONTS = 1 << 7;   // two continuation bytes: fine only inside a longer sequence
+constexpr uint8_t CARRY = TOO_SHORT | TOO_LONG | TWO_CONTS;
+
+#define QPR_TABLE16(...) _mm256_setr_epi8(__VA_ARGS__, __VA_ARGS__)
+
+QPR_NEWER_TARGET inline __m256i byteBefore(__m256i in, __m256i prev, int n) {
+    const __m256i joined = _mm256_permute2x128_si256(prev, in, 0x21);
+    switch (n) {
+        case 1: return _mm256_alignr_epi8(in, joined, 15);
+        case 2: return _mm256_alignr_epi8(in, joined, 14);
+        default: return _mm256_alignr_epi8(in, joined, 13);
+    }
+}
+
+QPR_NEWER_TARGET int64_t utf8WellFormedPrefixAvx2(const uint8_t* data, int64_t length) {
+    if (data == nullptr || length <= 0) return 0;
+    const __m256i byte1High = QPR_TABLE16(
+        TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG,  // 0x00..0x7F
+        TWO_CONTS, TWO_CONTS, TWO_CONTS, TWO_CONTS,                                      // 0x80..0xBF
+        TOO_SHORT | OVERLONG_2,                                                          // 0xC0..0xCF
+        TOO_SHORT,                                                                       // 0xD0..0xDF
+        TOO_SHORT | OVERLONG_3 | SURROGATE,                                              // 0xE0..0xEF
+        TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 | OVERLONG_4);                            // 0xF0..0xFF
+    const __m256i byte1Low = QPR_TABLE16(
+        CARRY | OVERLONG_3 | OVERLONG_2 | OVERLONG_4, CARRY | OVERLONG_2, CARRY, CARRY, CARRY | TOO_LARGE,
+        CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000,
+        CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000,
+        CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000,
+        CARRY | TOO_LARGE | TOO_LARGE_1000 | SURROGATE, CARRY | TOO_LARGE | TOO_LARGE_1000,
+        CARRY | TOO_LARGE | TOO_LARGE_1000);
+    const __m256i byte2High = QPR_TABLE16(
+        TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT,  // 0x00..0x7F
+        TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE_1000 | OVERLONG_4,            // 0x80..0x8F
+        TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE,                              // 0x90..0x9F
+        TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,                               // 0xA0..0xAF
+        TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,                               // 0xB0..0xBF
+        TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT);                                             // 0xC0..0xFF
+    const __m256i lowHalf = _mm256_set1_epi8(0x0F);
+    const __m256i thirdByteMark = _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80));
+    const __m256i fourthByteMark = _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80));
+    const __m256i topBit = _mm256_set1_epi8(static_cast<char>(0x80));
+    __m256i prev = _mm256_setzero_si256();
+    int64_t i = 0;
+    for (; i + 32 <= length; i += 32) {
+        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        const __m256i prev1 = byteBefore(in, prev, 1);
+        const __m256i high1 = _mm256_shuffle_epi8(byte1High, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), lowHalf));
+        const __m256i low1 = _mm256_shuffle_epi8(byte1Low, _mm256_and_si256(prev1, lowHalf));
+        const __m256i high2 = _mm256_shuffle_epi8(byte2High, _mm256_and_si256(_mm256_srli_epi16(in, 4), lowHalf));
+        const __m256i pairFaults = _mm256_and_si256(_mm256_and_si256(high1, low1), high2);
+        // A byte two back of E0 or above, or three back of F0 or above, wants a continuation here:
+        // there TWO_CONTS is no fault, and its absence is one.
+        const __m256i third = _mm256_subs_epu8(byteBefore(in, prev, 2), thirdByteMark);
+        const __m256i fourth = _mm256_subs_epu8(byteBefore(in, prev, 3), fourthByteMark);
+        const __m256i wanted = _mm256_and_si256(_mm256_or_si256(third, fourth), topBit);
+        const __m256i faults = _mm256_xor_si256(wanted, pairFaults);
+        if (!_mm256_testz_si256(faults, faults)) break;
+        prev = in;
+    }
+    // The rest (and the block with the first fault, if any) byte by byte, from a boundary.
+    const int64_t from = boundaryAtOrBefore(data, i);
+    return from + utf8WellFormedPrefixBaseline(data + from, length - from);
+}
+
+#undef QPR_TABLE16
+
+}  // namespace
+
+#endif
+
+QPR_DISPATCH(utf8WellFormedPrefix);
 
 // ---- blanks -----------------------------------------------------------------------------------
 

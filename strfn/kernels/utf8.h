@@ -47,8 +47,12 @@ inline int64_t utf8WholeSequenceAt(const uint8_t* data, int64_t length, int64_t 
 int utf8WellFormedAt(const uint8_t* data, int64_t length, int64_t pos);
 
 // The longest prefix of data[0, length) made of well-formed sequences (length itself when all of
-// it is). ASCII is passed eight bytes at a time.
-int64_t utf8WellFormedPrefix(const uint8_t* data, int64_t length);
+// it is). Two builds, chosen once at load: the baseline passes ASCII eight bytes at a time, the
+// newer one checks 32 bytes at a time with the table-lookup test of every byte pair and triple,
+// and finds the exact end byte by byte from the block where the first fault lies.
+using Utf8WellFormedPrefixFn = int64_t (*)(const uint8_t* data, int64_t length);
+extern const cpu::Dispatched<Utf8WellFormedPrefixFn> utf8WellFormedPrefix;
+int64_t utf8WellFormedPrefixBaseline(const uint8_t* data, int64_t length);
 
 // Whether all of data[0, length) is well-formed: then the host's characters are exactly the
 // sequence rule's, and decoding and encoding it again gives the same bytes.
