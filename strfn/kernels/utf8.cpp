@@ -306,6 +306,20 @@ QPR_NEWER_TARGET int64_t utf8CharCountAvx2(const uint8_t* data, int64_t length) 
 
 QPR_DISPATCH(utf8CharCount);
 
+int64_t utf8LeadBytes(const uint8_t* data, int64_t length) {
+    if (data == nullptr || length <= 0) return 0;
+    int64_t leads = 0;
+    int64_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        // Bit 7 and bit 6 both set: shift bit 6 up under bit 7 and keep the bytes where both are.
+        const uint64_t w = loadWord(data + i);
+        const uint64_t marks = w & (w << 1) & HIGH_BITS;
+        leads += static_cast<int64_t>(((marks >> 7) * BYTE_ONES) >> 56);
+    }
+    for (; i < length; ++i) leads += data[i] >= 0xC0;
+    return leads;
+}
+
 // ---- stepping ---------------------------------------------------------------------------------
 
 namespace {
@@ -396,6 +410,10 @@ inline WordMarks readWord(uint64_t w, uint64_t carry) {
 // Walks whole words from pos while they read simply and hold no more than count - *walked
 // characters; returns where the walk stands, at a character's start or (for a cut-off final
 // character) past the end.
+// Bytes of a word whose bit 7 is set in `marks` (no other bit set): a multiply sums them, where a
+// population count would be a library call in the baseline build.
+inline int64_t markedBytes(uint64_t marks) { return static_cast<int64_t>(((marks >> 7) * BYTE_ONES) >> 56); }
+
 int64_t advanceByWords(const uint8_t* data, int64_t length, int64_t pos, int64_t count, int64_t* walked) {
     uint64_t carry = 0;
     uint64_t lastFirsts = 0;  // the first bytes of the last word passed
@@ -404,7 +422,7 @@ int64_t advanceByWords(const uint8_t* data, int64_t length, int64_t pos, int64_t
         const WordMarks a = readWord(loadWord(data + pos), carry);
         const WordMarks b = readWord(loadWord(data + pos + 8), a.spill);
         if (!(a.simple & b.simple)) break;
-        const int64_t chars = __builtin_popcountll(a.firsts) + __builtin_popcountll(b.firsts);
+        const int64_t chars = markedBytes(a.firsts) + markedBytes(b.firsts);
         if (*walked + chars > count) break;
         *walked += chars;
         lastFirsts = b.firsts;
@@ -415,7 +433,7 @@ int64_t advanceByWords(const uint8_t* data, int64_t length, int64_t pos, int64_t
         const WordMarks m = readWord(loadWord(data + pos), carry);
         if (!m.simple) break;
         // A simple word starts at least one character (no sequence claims more than 5 bytes).
-        const int64_t chars = __builtin_popcountll(m.firsts);
+        const int64_t chars = markedBytes(m.firsts);
         if (*walked + chars > count) break;
         *walked += chars;
         lastFirsts = m.firsts;
@@ -430,12 +448,16 @@ int64_t advanceByWords(const uint8_t* data, int64_t length, int64_t pos, int64_t
 
 }  // namespace
 
+constexpr int64_t WORD_WALK_FROM = 16;
+
 int64_t utf8Advance(const uint8_t* data, int64_t length, int64_t from, int64_t count, int64_t* end) {
     int64_t pos = from < 0 ? 0 : from;
     int64_t walked = 0;
     if (data == nullptr) length = 0;
     while (walked < count && pos < length) {
-        if (WORDS_IN_MEMORY_ORDER) {
+        // Words pay only while the count and the bytes left can take two of them (a word holds
+        // up to eight characters); short walks and the last few characters go one at a time.
+        if (WORDS_IN_MEMORY_ORDER && count - walked >= WORD_WALK_FROM && length - pos >= WORD_WALK_FROM) {
             pos = advanceByWords(data, length, pos, count, &walked);
             if (walked >= count || pos >= length) break;
         }

@@ -3,6 +3,7 @@
 // 8), the number of its characters that take more than one byte.
 #include "abi/host_chars.h"
 #include "strfn/calls/args.h"
+#include "strfn/calls/fast_paths.h"
 #include "strfn/kernels/bytes.h"
 #include "strfn/kernels/encoding.h"
 #include "strfn/kernels/utf8.h"
@@ -104,6 +105,10 @@ uint32_t count_wide_chars(ArgBlock* args, double* out) {
     if (!enc.multiByte() || text == 0) return answer(out, 0);
     if (enc.utf8()) {
         if (!hasNonAscii(source.data, text)) return answer(out, 0);
+        // In well-formed text every first byte of 0xC0 or above starts a whole sequence.
+        if (fastPathsEnabled() && mb::utf8IsWellFormed(source.data, text)) {
+            return answer(out, mb::utf8LeadBytes(source.data, text));
+        }
         return answer(out, utf8WideCharacters(source.data, text));
     }
     return answer(out, doubleByteCharacters(source.data, text));

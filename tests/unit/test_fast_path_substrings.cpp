@@ -1,5 +1,5 @@
-// The module's own paths for the substring, splice, alignment and blanking functions and for the
-// whole-character cut against the host-service paths they stand for: the same calls, on the same
+// The module's own paths for the substring, splice, alignment, length and blanking functions and
+// for the whole-character cut against the host-service paths they stand for: the same calls, on the same
 // texts (well-formed and broken, in every kind of session), with the fast paths switched off and
 // on, must give the same status, bytes, argument marks and messages, whatever room the result has.
 #include <gtest/gtest.h>
@@ -177,6 +177,30 @@ TEST_P(FastPathEqualityTest, BothPathsGiveTheSameAnswer) {
         }
     }
     EXPECT_GT(calls, 0);
+}
+
+// The length functions answer a number: the same for both paths, at every site kind.
+TEST_P(FastPathEqualityTest, BothPathsCountTheSame) {
+    const hx::Encoding e = GetParam();
+    if (needsIcu(e)) GTEST_SKIP() << "encoding needs ICU";
+    host_.openSession(e);
+    const qpr::SlotFunction counts[] = {qpr::numberSlot<qpr::fn::mb_length>, qpr::numberSlot<qpr::fn::count_wide_chars>};
+    for (const std::string& text : textsFor(e)) {
+        for (qpr::SlotFunction fn : counts) {
+            for (uint8_t site : {uint8_t{0}, static_cast<uint8_t>(qpr::SITE_VARYING)}) {
+                hx::CallOptions options;
+                options.siteKind = site;
+                double answers[2] = {0, 0};
+                for (int fast = 0; fast < 2; ++fast) {
+                    qpr::setFastPathsEnabled(fast == 1);
+                    const hx::CallResult r = hx::callSlot(host_, fn, qpr::ResultKind::Number, {CallArg::text(text)}, options);
+                    EXPECT_EQ(r.status, OK);
+                    answers[fast] = r.number;
+                }
+                EXPECT_EQ(answers[1], answers[0]) << toHex(text);
+            }
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, FastPathEqualityTest,
