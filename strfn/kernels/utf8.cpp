@@ -125,7 +125,45 @@ constexpr uint8_t OVERLONG_4 = 1 << 6;  // F0 80..8F
 constexpr uint8_t TWO_CONTS = 1 << 7;   // two continuation bytes: fine only inside a longer sequence
 constexpr uint8_t CARRY = TOO_SHORT | TOO_LONG | TWO_CONTS;
 
-#define QPR_TABLE16(...) _mm256_setr_epi8(__VA_ARGS__, __VA_ARGS__)
+// The three tables, each indexed by a half byte.
+constexpr uint8_t BYTE1_HIGH[16] = {
+    TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG,  // 0x00..0x7F
+    TWO_CONTS, TWO_CONTS, TWO_CONTS, TWO_CONTS,                                      // 0x80..0xBF
+    TOO_SHORT | OVERLONG_2,                                                          // 0xC0..0xCF
+    TOO_SHORT,                                                                       // 0xD0..0xDF
+    TOO_SHORT | OVERLONG_3 | SURROGATE,                                              // 0xE0..0xEF
+    TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 | OVERLONG_4,                             // 0xF0..0xFF
+};
+constexpr uint8_t BYTE1_LOW[16] = {
+    CARRY | OVERLONG_3 | OVERLONG_2 | OVERLONG_4,       // x0
+    CARRY | OVERLONG_2,                                 // x1
+    CARRY,                                              // x2
+    CARRY,                                              // x3
+    CARRY | TOO_LARGE,                                  // x4
+    CARRY | TOO_LARGE | TOO_LARGE_1000,                 // x5
+    CARRY | TOO_LARGE | TOO_LARGE_1000,                 // x6
+    CARRY | TOO_LARGE | TOO_LARGE_1000,                 // x7
+    CARRY | TOO_LARGE | TOO_LARGE_1000,                 // x8
+    CARRY | TOO_LARGE | TOO_LARGE_1000,                 // x9
+    CARRY | TOO_LARGE | TOO_LARGE_1000,                 // xA
+    CARRY | TOO_LARGE | TOO_LARGE_1000,                 // xB
+    CARRY | TOO_LARGE | TOO_LARGE_1000,                 // xC
+    CARRY | TOO_LARGE | TOO_LARGE_1000 | SURROGATE,     // xD
+    CARRY | TOO_LARGE | TOO_LARGE_1000,                 // xE
+    CARRY | TOO_LARGE | TOO_LARGE_1000,                 // xF
+};
+constexpr uint8_t BYTE2_HIGH[16] = {
+    TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT,  // 0x00..0x7F
+    TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE_1000 | OVERLONG_4,            // 0x80..0x8F
+    TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE,                              // 0x90..0x9F
+    TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,                               // 0xA0..0xAF
+    TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,                               // 0xB0..0xBF
+    TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT,                                              // 0xC0..0xFF
+};
+
+QPR_NEWER_TARGET inline __m256i halfByteTable(const uint8_t (&table)[16]) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
+}
 
 QPR_NEWER_TARGET inline __m256i byteBefore(__m256i in, __m256i prev, int n) {
     const __m256i joined = _mm256_permute2x128_si256(prev, in, 0x21);
@@ -138,27 +176,9 @@ QPR_NEWER_TARGET inline __m256i byteBefore(__m256i in, __m256i prev, int n) {
 
 QPR_NEWER_TARGET int64_t utf8WellFormedPrefixAvx2(const uint8_t* data, int64_t length) {
     if (data == nullptr || length <= 0) return 0;
-    const __m256i byte1High = QPR_TABLE16(
-        TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG,  // 0x00..0x7F
-        TWO_CONTS, TWO_CONTS, TWO_CONTS, TWO_CONTS,                                      // 0x80..0xBF
-        TOO_SHORT | OVERLONG_2,                                                          // 0xC0..0xCF
-        TOO_SHORT,                                                                       // 0xD0..0xDF
-        TOO_SHORT | OVERLONG_3 | SURROGATE,                                              // 0xE0..0xEF
-        TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 | OVERLONG_4);                            // 0xF0..0xFF
-    const __m256i byte1Low = QPR_TABLE16(
-        CARRY | OVERLONG_3 | OVERLONG_2 | OVERLONG_4, CARRY | OVERLONG_2, CARRY, CARRY, CARRY | TOO_LARGE,
-        CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000,
-        CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000,
-        CARRY | TOO_LARGE | TOO_LARGE_1000, CARRY | TOO_LARGE | TOO_LARGE_1000,
-        CARRY | TOO_LARGE | TOO_LARGE_1000 | SURROGATE, CARRY | TOO_LARGE | TOO_LARGE_1000,
-        CARRY | TOO_LARGE | TOO_LARGE_1000);
-    const __m256i byte2High = QPR_TABLE16(
-        TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT,  // 0x00..0x7F
-        TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE_1000 | OVERLONG_4,            // 0x80..0x8F
-        TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE,                              // 0x90..0x9F
-        TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,                               // 0xA0..0xAF
-        TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,                               // 0xB0..0xBF
-        TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT);                                             // 0xC0..0xFF
+    const __m256i byte1High = halfByteTable(BYTE1_HIGH);
+    const __m256i byte1Low = halfByteTable(BYTE1_LOW);
+    const __m256i byte2High = halfByteTable(BYTE2_HIGH);
     const __m256i lowHalf = _mm256_set1_epi8(0x0F);
     const __m256i thirdByteMark = _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80));
     const __m256i fourthByteMark = _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80));
@@ -185,8 +205,6 @@ QPR_NEWER_TARGET int64_t utf8WellFormedPrefixAvx2(const uint8_t* data, int64_t l
     const int64_t from = boundaryAtOrBefore(data, i);
     return from + utf8WellFormedPrefixBaseline(data + from, length - from);
 }
-
-#undef QPR_TABLE16
 
 }  // namespace
 
