@@ -40,7 +40,7 @@ inline int64_t characterCount(InPlace k, const uint8_t* data, int64_t n) {
 // n). Returns the characters walked.
 inline int64_t advanceCharacters(InPlace k, const uint8_t* data, int64_t n, int64_t from, int64_t count,
                                  int64_t* end) {
-    if (k == InPlace::Utf8) return mb::utf8Advance(data, n, from, count, end);
+    if (k == InPlace::Utf8) return mb::utf8AdvanceWellFormed(data, n, from, count, end);
     if (count < 0) count = 0;
     const int64_t walked = count < n - from ? count : (n - from > 0 ? n - from : 0);
     *end = from + walked;

@@ -45,6 +45,10 @@ const uint8_t UTF8_VALID_FIRST[256] = {
 
 #undef QPR_ROW16
 
+#if QPR_X86_64
+constexpr int64_t WINDOW_BYTES = 32;  // the newer builds' block
+#endif
+
 // ---- well-formed text ------------------------------------------------------------------------
 
 namespace {
@@ -174,8 +178,7 @@ QPR_NEWER_TARGET inline __m256i byteBefore(__m256i in, __m256i prev, int n) {
     }
 }
 
-QPR_NEWER_TARGET int64_t utf8WellFormedPrefixAvx2(const uint8_t* data, int64_t length) {
-    if (data == nullptr || length <= 0) return 0;
+QPR_NEWER_TARGET __attribute__((noinline)) int64_t wellFormedPrefixByBlocks(const uint8_t* data, int64_t length) {
     const __m256i byte1High = halfByteTable(BYTE1_HIGH);
     const __m256i byte1Low = halfByteTable(BYTE1_LOW);
     const __m256i byte2High = halfByteTable(BYTE2_HIGH);
@@ -204,6 +207,12 @@ QPR_NEWER_TARGET int64_t utf8WellFormedPrefixAvx2(const uint8_t* data, int64_t l
     // The rest (and the block with the first fault, if any) byte by byte, from a boundary.
     const int64_t from = boundaryAtOrBefore(data, i);
     return from + utf8WellFormedPrefixBaseline(data + from, length - from);
+}
+
+// Values shorter than a block never touch the vector unit (see utf8AdvanceAvx2).
+int64_t utf8WellFormedPrefixAvx2(const uint8_t* data, int64_t length) {
+    if (data == nullptr || length < WINDOW_BYTES) return utf8WellFormedPrefixBaseline(data, length);
+    return wellFormedPrefixByBlocks(data, length);
 }
 
 }  // namespace
@@ -295,8 +304,7 @@ int64_t utf8CharCountBaseline(const uint8_t* data, int64_t length) {
 
 namespace {
 
-QPR_NEWER_TARGET int64_t utf8CharCountAvx2(const uint8_t* data, int64_t length) {
-    if (data == nullptr || length <= 0) return 0;
+QPR_NEWER_TARGET __attribute__((noinline)) int64_t charCountByWindows(const uint8_t* data, int64_t length) {
     const __m256i threshold = _mm256_set1_epi8(-64);  // bytes 0x80..0xBF are below -64 as signed
     const __m256i zero = _mm256_setzero_si256();
     int64_t continuation = 0;
@@ -316,6 +324,12 @@ QPR_NEWER_TARGET int64_t utf8CharCountAvx2(const uint8_t* data, int64_t length) 
     }
     continuation += continuationBytesTail(data, i, length);
     return length - continuation;
+}
+
+// Values shorter than a window never touch the vector unit (see utf8AdvanceAvx2).
+int64_t utf8CharCountAvx2(const uint8_t* data, int64_t length) {
+    if (data == nullptr || length < WINDOW_BYTES) return utf8CharCountBaseline(data, length);
+    return charCountByWindows(data, length);
 }
 
 }  // namespace
@@ -464,11 +478,9 @@ int64_t advanceByWords(const uint8_t* data, int64_t length, int64_t pos, int64_t
     return lastFirst + utf8SeqLength(data[lastFirst]);
 }
 
-}  // namespace
-
 constexpr int64_t WORD_WALK_FROM = 16;
 
-int64_t utf8Advance(const uint8_t* data, int64_t length, int64_t from, int64_t count, int64_t* end) {
+int64_t utf8AdvanceBaseline(const uint8_t* data, int64_t length, int64_t from, int64_t count, int64_t* end) {
     int64_t pos = from < 0 ? 0 : from;
     int64_t walked = 0;
     if (data == nullptr) length = 0;
@@ -486,6 +498,101 @@ int64_t utf8Advance(const uint8_t* data, int64_t length, int64_t from, int64_t c
     *end = pos < length ? pos : length;
     return walked;
 }
+
+#if QPR_X86_64
+
+// Whole windows while the count can take one (a window holds at most 32 characters), character
+// steps over what breaks a window's form, and the baseline for the rest.
+QPR_NEWER_TARGET __attribute__((noinline)) int64_t advanceByWindows(const uint8_t* data, int64_t length,
+                                                                     int64_t from, int64_t count, int64_t* end) {
+    int64_t pos = from;
+    int64_t walked = 0;
+    while (count - walked >= 32 && pos + 32 <= length) {
+        const Utf8Window w = readUtf8Window(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + pos)));
+        const int resume = resumeOffset(data + pos, w);
+        walked += __builtin_popcount(~w.continuation & bitsBelow(resume));
+        const int64_t windowStart = pos;
+        pos += resume;
+        if (w.broken == 0) continue;
+        const int64_t past = windowStart + __builtin_ctz(w.broken);
+        while (pos <= past && pos < length && walked < count) {
+            pos += utf8SeqLength(data[pos]);
+            ++walked;
+        }
+    }
+    int64_t rest = pos < length ? pos : length;
+    if (walked < count && pos < length) walked += utf8AdvanceBaseline(data, length, pos, count - walked, &rest);
+    *end = rest;
+    return walked;
+}
+
+// Walks too short for one window never touch the vector unit: its first 256-bit instruction
+// after a pause costs more than the whole walk.
+int64_t utf8AdvanceAvx2(const uint8_t* data, int64_t length, int64_t from, int64_t count, int64_t* end) {
+    if (from < 0) from = 0;
+    if (data == nullptr || count < WINDOW_BYTES || length - from < WINDOW_BYTES) {
+        return utf8AdvanceBaseline(data, length, from, count, end);
+    }
+    return advanceByWindows(data, length, from, count, end);
+}
+
+#endif
+
+// Well-formed text: the baseline walk is already exact.
+int64_t utf8AdvanceWellFormedBaseline(const uint8_t* data, int64_t length, int64_t from, int64_t count, int64_t* end) {
+    return utf8AdvanceBaseline(data, length, from, count, end);
+}
+
+#if QPR_X86_64
+
+// Blocks of 32 bytes at a fixed stride: the characters starting in a block are its bytes that are
+// no continuation bytes, so the block where the walk ends is found by counting, and the place
+// inside it by dropping starts one by one.
+QPR_NEWER_TARGET __attribute__((noinline)) int64_t advanceWellFormedByBlocks(const uint8_t* data, int64_t length,
+                                                                             int64_t from, int64_t count,
+                                                                             int64_t* end) {
+    const __m256i threshold = _mm256_set1_epi8(-64);  // bytes 0x80..0xBF are below -64 as signed
+    int64_t pos = from;
+    int64_t walked = 0;  // characters starting in [from, pos)
+    for (; pos + WINDOW_BYTES <= length; pos += WINDOW_BYTES) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + pos));
+        uint32_t starts = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(threshold, v)));
+        const int k = __builtin_popcount(starts);
+        if (walked + k <= count) {
+            walked += k;
+            continue;
+        }
+        // The walk ends at the start after the last one walked: start number count - walked here.
+        for (int64_t skip = count - walked; skip > 0; --skip) starts &= starts - 1;
+        *end = pos + __builtin_ctz(starts);
+        return count;
+    }
+    // The rest from the character that holds byte pos (counted already when it started before).
+    if (pos < length && isUtf8Continuation(data[pos])) {
+        while (pos > from && isUtf8Continuation(data[pos])) --pos;
+        --walked;
+    }
+    int64_t rest = pos < length ? pos : length;
+    if (walked < count && pos < length) walked += utf8AdvanceBaseline(data, length, pos, count - walked, &rest);
+    *end = rest;
+    return walked;
+}
+
+// Walks too short for one block never touch the vector unit (see utf8AdvanceAvx2).
+int64_t utf8AdvanceWellFormedAvx2(const uint8_t* data, int64_t length, int64_t from, int64_t count, int64_t* end) {
+    if (from < 0) from = 0;
+    if (data == nullptr || count < WINDOW_BYTES || length - from < WINDOW_BYTES) {
+        return utf8AdvanceBaseline(data, length, from, count, end);
+    }
+    return advanceWellFormedByBlocks(data, length, from, count, end);
+}
+
+#endif
+
+}  // namespace
+
+QPR_DISPATCH(utf8Advance);
+QPR_DISPATCH(utf8AdvanceWellFormed);
 
 // The longest prefix that does not end inside a character, by the stepping rule (the first byte
 // alone decides a character's length). A trailing run of continuation bytes belongs to the nearest

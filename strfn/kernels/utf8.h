@@ -84,10 +84,17 @@ extern const cpu::Dispatched<Utf8StepToFn> utf8StepTo;
 
 // Walks at most `count` characters of data[from, length) by the sequence rule and returns how many
 // it walked; *end receives the offset just past the last one walked, never beyond length (a
-// cut-off final character ends at length). Never reads outside data[from, length). Stretches of
-// well-formed sequences are passed eight bytes at a time; the answer is the same as stepping
-// character by character.
-int64_t utf8Advance(const uint8_t* data, int64_t length, int64_t from, int64_t count, int64_t* end);
+// cut-off final character ends at length). Never reads outside data[from, length). Two builds,
+// chosen once at load: the baseline passes stretches of whole sequences eight bytes at a time,
+// the newer one 32 bytes at a time (strfn/kernels/utf8_windows.h); the answer is the same as
+// stepping character by character. utf8Advance.builds lists them.
+using Utf8AdvanceFn = int64_t (*)(const uint8_t* data, int64_t length, int64_t from, int64_t count, int64_t* end);
+extern const cpu::Dispatched<Utf8AdvanceFn> utf8Advance;
+
+// utf8Advance for well-formed text only (utf8IsWellFormed), where every byte that is no
+// continuation byte starts a character: the same answer, found by counting those bytes at a fixed
+// stride instead of following the walk. Two builds; utf8AdvanceWellFormed.builds lists them.
+extern const cpu::Dispatched<Utf8AdvanceFn> utf8AdvanceWellFormed;
 
 // ---- whole characters -------------------------------------------------------------------------
 
