@@ -30,6 +30,9 @@ namespace {
 constexpr const char KSUBSTR_NAME[] = "KSUBSTR";
 constexpr const char KSUBSTRB_NAME[] = "KSUBSTRB";
 
+// From this many bytes on, KSUBSTR checks whether UTF-8 text is well-formed, to walk it faster.
+constexpr int64_t WELL_FORMED_WALK_FROM = 256;
+
 // KSUBSTR decodes up to this many characters inside its own frame.
 constexpr size_t KSUBSTR_INLINE_CODES = 1024;
 using KsubstrCodes = mb::WorkBuffer<uint32_t, KSUBSTR_INLINE_CODES>;
@@ -55,13 +58,14 @@ uint32_t decodedSubstring(ArgBlock* args, ResultBuffer* out, const KsubstrArgs& 
 
 // KSUBSTR's part of UTF-8 text with multi-byte characters, in bytes: characters are walked by the
 // sequence rule, never past the end of the value, and the length is used as it is, unrounded.
-// The position is checked before the length.
-CheckedPart utf8Part(const KsubstrArgs& a) {
+// The position is checked before the length. Well-formed text may be walked by the walk made for
+// it (the same answer, faster on long values).
+CheckedPart utf8Part(const KsubstrArgs& a, mb::Utf8AdvanceFn advance) {
     const Text& source = a.source;
     const int64_t p = a.position;
     if (p < 1) return refusedPart(SUBSTRING_POSITION);
     int64_t start = 0;
-    if (mb::utf8Advance(source.data, source.length, 0, p - 1, &start) < p - 1 || start >= source.length) {
+    if (advance(source.data, source.length, 0, p - 1, &start) < p - 1 || start >= source.length) {
         return refusedPart(SUBSTRING_POSITION);
     }
     CheckedPart checked{SubstringPart{start, source.length - start}};
@@ -77,7 +81,7 @@ CheckedPart utf8Part(const KsubstrArgs& a) {
     const bool reachable =
         target == std::trunc(target) && wanted >= 1 && wanted <= static_cast<double>(source.length);
     int64_t walkedTo = source.length;
-    if (reachable && mb::utf8Advance(source.data, source.length, start, static_cast<int64_t>(wanted), &walkedTo) ==
+    if (reachable && advance(source.data, source.length, start, static_cast<int64_t>(wanted), &walkedTo) ==
                          static_cast<int64_t>(wanted)) {
         checked.part.count = walkedTo - start;
     } else {
@@ -87,7 +91,10 @@ CheckedPart utf8Part(const KsubstrArgs& a) {
 }
 
 uint32_t utf8Substring(ArgBlock* args, ResultBuffer* out, const KsubstrArgs& a) {
-    const CheckedPart checked = utf8Part(a);
+    // The check costs more than it saves on short values.
+    const bool wellFormed = fastPathsEnabled() && a.source.length >= WELL_FORMED_WALK_FROM &&
+                            mb::utf8IsWellFormed(a.source.data, a.source.length);
+    const CheckedPart checked = utf8Part(a, wellFormed ? mb::utf8AdvanceWellFormed.chosen : mb::utf8Advance.chosen);
     uint32_t status = STATUS_OK;
     if (!settleCheckedPart(args, checked, KSUBSTR_NAME, &status)) return status;
     const uint8_t* part = a.source.data + checked.part.start;
