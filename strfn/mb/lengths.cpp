@@ -86,7 +86,10 @@ uint32_t mb_length(ArgBlock* args, double* out) {
     if (source.empty()) return answer(out, 0);
     const mb::SessionEncoding enc = mb::sessionEncoding();
     if (args->siteKind == SITE_VARYING) {
-        return answer(out, enc.multiByte() ? host::charCount(source.data, source.length) : source.length);
+        if (!enc.multiByte()) return answer(out, source.length);
+        // The host counts UTF-8 characters by the sequence rule, as the module does.
+        if (enc.utf8() && fastPathsEnabled()) return answer(out, mb::utf8CharCount(source.data, source.length));
+        return answer(out, host::charCount(source.data, source.length));
     }
     const int64_t text = trimmedLength(source.data, source.length);
     if (!enc.multiByte()) return answer(out, text);
