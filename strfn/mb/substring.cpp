@@ -126,6 +126,19 @@ CheckedPart byteCountPart(const KsubstrArgs& a, int lastArgument) {
     return CheckedPart{SubstringPart{p - 1, count}};
 }
 
+// KSUBSTRB's bytes of text read in place, as the host's copy finds them: from the first character
+// that starts at or after byte `first`, the whole characters that end within `count` bytes of it.
+SubstringPart wholeCharactersWithin(InPlace k, const Text& source, int64_t first, int64_t count) {
+    int64_t start = first;
+    int64_t end = first + count < source.length ? first + count : source.length;
+    if (k == InPlace::Utf8) {
+        // In well-formed text a character starts at every byte that is no continuation byte.
+        while (start < source.length && mb::isUtf8Continuation(source.data[start])) ++start;
+        while (end > start && end < source.length && mb::isUtf8Continuation(source.data[end])) --end;
+    }
+    return SubstringPart{start, end > start ? end - start : 0};
+}
+
 }  // namespace
 
 uint32_t KSUBSTR(ArgBlock* args, ResultBuffer* out) {
@@ -151,10 +164,13 @@ uint32_t KSUBSTRB(ArgBlock* args, ResultBuffer* out) {
     const int64_t count = checked.part.count;
     out->length = 0;
     if (p > a.source.length || count < 1) return STATUS_OK;
-    if (inPlaceReading(mb::sessionEncoding(), a.source) == InPlace::Bytes) {
-        // Characters are bytes: the host's copy takes the bytes from p on, as many as fit.
+    const InPlace inPlace = inPlaceReading(mb::sessionEncoding(), a.source);
+    if (inPlace != InPlace::No) {
         if (reserveResult(out, count) != STATUS_OK) return STATUS_NO_MEMORY;
-        copyIntoResult(out, a.source.data + p - 1, count);
+        const SubstringPart part = wholeCharactersWithin(inPlace, a.source, p - 1, count);
+        const int64_t limit = resultRoom(out) < count ? resultRoom(out) : count;
+        const uint8_t* from = a.source.data + part.start;
+        copyIntoResult(out, from, part.count <= limit ? part.count : wholeCharacterPrefix(inPlace, from, limit));
         return STATUS_OK;
     }
 
