@@ -17,7 +17,6 @@
 #include "strfn/kernels/encoding.h"
 #include "strfn/kernels/bytes.h"
 #include "strfn/kernels/utf8.h"
-#include "abi/nls.h"
 #include "strfn/kernels/work_buffer.h"
 #include "strfn/calls/number_text.h"
 #include "strfn/calls/result.h"

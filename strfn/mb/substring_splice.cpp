@@ -13,7 +13,6 @@
 
 #include "abi/callframe.h"
 #include "abi/host_chars.h"
-#include "abi/nls.h"
 #include "strfn/calls/args.h"
 #include "strfn/calls/fast_paths.h"
 #include "strfn/calls/in_place_text.h"
@@ -202,12 +201,11 @@ uint32_t codeSplice(ArgBlock* args, ResultBuffer* out, bool overlay) {
     return spliceCodes(args, out, s, overlay);
 }
 
-// cursor_splice's answer when the whole result fits (string and replacement together within the
-// room) and characters are sequence-rule UTF-8 or bytes: the characters before the position (all
-// of them when it lies past the end), the replacement, and the characters after the `length`
-// replaced ones. The host's cursors give the same bytes in the same case.
-uint32_t cursorSpliceInPlace(ResultBuffer* out, InPlace k, const Splice& s, const Text& replacement, int64_t length,
-                             bool blanks) {
+// cursor_splice's answer for text read in place when the whole result fits (string and
+// replacement together within the room): the characters before the position (all of them when it
+// lies past the end), the replacement, and the characters after the `length` replaced ones. The
+// host's cursors give the same bytes in the same case.
+uint32_t cursorSpliceInPlace(ResultBuffer* out, InPlace k, const Splice& s, const Text& replacement, int64_t length) {
     const Text& string = s.string;
     int64_t at = 0;
     int64_t resume = 0;
@@ -216,11 +214,7 @@ uint32_t cursorSpliceInPlace(ResultBuffer* out, InPlace k, const Splice& s, cons
     uint8_t* o = out->data;
     copyBytes(o, string.data, at);
     int64_t placed = at;
-    if (blanks) {
-        fillBlanks(o + placed, replacement.length);
-    } else {
-        copyBytes(o + placed, replacement.data, replacement.length);
-    }
+    copyBytes(o + placed, replacement.data, replacement.length);
     placed += replacement.length;
     copyBytes(o + placed, string.data + resume, string.length - resume);
     out->length = placed + string.length - resume;
@@ -258,10 +252,10 @@ uint32_t cursor_splice(ArgBlock* args, ResultBuffer* out) {
     if (length > room - s.position + 1) length = room - s.position + 1 > 0 ? room - s.position + 1 : 0;
 
     if (fastPathsEnabled() && s.string.length + replacementLength <= room) {
-        // Blanks are well-formed text in every session; only their number matters here.
-        const Text replacement = blanks ? Text{nullptr, blankCount} : textOf(s.replacement);
-        const InPlace inPlace = inPlaceReading(mb::sessionEncoding(), s.string, blanks ? Text{} : replacement);
-        if (inPlace != InPlace::No) return cursorSpliceInPlace(out, inPlace, s, replacement, length, blanks);
+        const Text replacement =
+            blanks ? (blankCount > 0 ? Text{blankText.data(), blankCount} : Text{}) : textOf(s.replacement);
+        const InPlace inPlace = inPlaceReading(mb::sessionEncoding(), s.string, replacement);
+        if (inPlace != InPlace::No) return cursorSpliceInPlace(out, inPlace, s, replacement, length);
     }
 
     host::CharCursor into;
