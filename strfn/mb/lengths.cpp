@@ -13,6 +13,8 @@ namespace qpr {
 namespace fn {
 namespace {
 
+constexpr int64_t WIDE_COUNT_BY_WORDS_FROM = 64;
+
 uint32_t answer(double* out, int64_t value) {
     *out = static_cast<double>(value);
     return STATUS_OK;
@@ -108,8 +110,9 @@ uint32_t count_wide_chars(ArgBlock* args, double* out) {
     if (!enc.multiByte() || text == 0) return answer(out, 0);
     if (enc.utf8()) {
         if (!hasNonAscii(source.data, text)) return answer(out, 0);
-        // In well-formed text every first byte of 0xC0 or above starts a whole sequence.
-        if (fastPathsEnabled() && mb::utf8IsWellFormed(source.data, text)) {
+        // In well-formed text every first byte of 0xC0 or above starts a whole sequence (the check
+        // pays from a few words on).
+        if (fastPathsEnabled() && text >= WIDE_COUNT_BY_WORDS_FROM && mb::utf8IsWellFormed(source.data, text)) {
             return answer(out, mb::utf8LeadBytes(source.data, text));
         }
         return answer(out, utf8WideCharacters(source.data, text));
