@@ -538,9 +538,42 @@ int64_t utf8AdvanceAvx2(const uint8_t* data, int64_t length, int64_t from, int64
 
 #endif
 
-// Well-formed text: the baseline walk is already exact.
+// Well-formed text a word at a time, at a fixed stride: a word's characters start at its bytes
+// that are no continuation bytes, so the word where the walk ends is found by counting them and
+// the place inside it by dropping starts one by one. No step waits on the byte before it.
 int64_t utf8AdvanceWellFormedBaseline(const uint8_t* data, int64_t length, int64_t from, int64_t count, int64_t* end) {
-    return utf8AdvanceBaseline(data, length, from, count, end);
+    if (!WORDS_IN_MEMORY_ORDER || data == nullptr) return utf8AdvanceBaseline(data, length, from, count, end);
+    int64_t pos = from < 0 ? 0 : from;
+    const int64_t first = pos;
+    int64_t walked = 0;  // characters starting in [first, pos)
+    if (count <= 0) {
+        *end = pos < length ? pos : length;
+        return 0;
+    }
+    for (; pos + 8 <= length; pos += 8) {
+        const uint64_t w = loadWord(data + pos);
+        const uint64_t continuation = w & HIGH_BITS & ~((w << 1) & HIGH_BITS);
+        uint64_t starts = ~continuation & HIGH_BITS;
+        const int64_t k = markedBytes(starts);
+        if (walked + k <= count) {
+            walked += k;
+            continue;
+        }
+        for (int64_t skip = count - walked; skip > 0; --skip) starts &= starts - 1;
+        *end = pos + (__builtin_ctzll(starts) >> 3);
+        return count;
+    }
+    // The rest from the character that holds byte pos (counted already when it started before).
+    if (pos < length && pos > first && isUtf8Continuation(data[pos])) {
+        while (pos > first && isUtf8Continuation(data[pos])) --pos;
+        --walked;
+    }
+    while (walked < count && pos < length) {
+        pos += utf8SeqLength(data[pos]);
+        ++walked;
+    }
+    *end = pos < length ? pos : length;
+    return walked;
 }
 
 #if QPR_X86_64
@@ -573,7 +606,9 @@ QPR_NEWER_TARGET __attribute__((noinline)) int64_t advanceWellFormedByBlocks(con
         --walked;
     }
     int64_t rest = pos < length ? pos : length;
-    if (walked < count && pos < length) walked += utf8AdvanceBaseline(data, length, pos, count - walked, &rest);
+    if (walked < count && pos < length) {
+        walked += utf8AdvanceWellFormedBaseline(data, length, pos, count - walked, &rest);
+    }
     *end = rest;
     return walked;
 }
@@ -582,7 +617,7 @@ QPR_NEWER_TARGET __attribute__((noinline)) int64_t advanceWellFormedByBlocks(con
 int64_t utf8AdvanceWellFormedAvx2(const uint8_t* data, int64_t length, int64_t from, int64_t count, int64_t* end) {
     if (from < 0) from = 0;
     if (data == nullptr || count < WINDOW_BYTES || length - from < WINDOW_BYTES) {
-        return utf8AdvanceBaseline(data, length, from, count, end);
+        return utf8AdvanceWellFormedBaseline(data, length, from, count, end);
     }
     return advanceWellFormedByBlocks(data, length, from, count, end);
 }
