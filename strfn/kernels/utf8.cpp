@@ -338,7 +338,9 @@ int64_t utf8CharCountAvx2(const uint8_t* data, int64_t length) {
 
 QPR_DISPATCH(utf8CharCount);
 
-int64_t utf8LeadBytes(const uint8_t* data, int64_t length) {
+namespace {
+
+int64_t utf8LeadBytesBaseline(const uint8_t* data, int64_t length) {
     if (data == nullptr || length <= 0) return 0;
     int64_t leads = 0;
     int64_t i = 0;
@@ -351,6 +353,42 @@ int64_t utf8LeadBytes(const uint8_t* data, int64_t length) {
     for (; i < length; ++i) leads += data[i] >= 0xC0;
     return leads;
 }
+
+#if QPR_X86_64
+
+QPR_NEWER_TARGET __attribute__((noinline)) int64_t leadBytesByWindows(const uint8_t* data, int64_t length) {
+    const __m256i belowLeads = _mm256_set1_epi8(-65);  // bytes 0xC0..0xFF are -64..-1 as signed
+    const __m256i zero = _mm256_setzero_si256();
+    int64_t leads = 0;
+    int64_t i = 0;
+    while (i + 32 <= length) {
+        // Per-byte counters may take 255 steps before they are summed.
+        __m256i counts = zero;
+        int steps = 0;
+        for (; steps < 255 && i + 32 <= length; ++steps, i += 32) {
+            __m256i v;
+            std::memcpy(&v, data + i, sizeof v);
+            const __m256i lead = _mm256_and_si256(_mm256_cmpgt_epi8(v, belowLeads), _mm256_cmpgt_epi8(zero, v));
+            counts = _mm256_sub_epi8(counts, lead);
+        }
+        const __m256i sums = _mm256_sad_epu8(counts, zero);
+        leads += _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) + _mm256_extract_epi64(sums, 2) +
+                 _mm256_extract_epi64(sums, 3);
+    }
+    return leads + utf8LeadBytesBaseline(data + i, length - i);
+}
+
+// Values shorter than a window never touch the vector unit (see utf8AdvanceAvx2).
+int64_t utf8LeadBytesAvx2(const uint8_t* data, int64_t length) {
+    if (data == nullptr || length < WINDOW_BYTES) return utf8LeadBytesBaseline(data, length);
+    return leadBytesByWindows(data, length);
+}
+
+#endif
+
+}  // namespace
+
+QPR_DISPATCH(utf8LeadBytes);
 
 // ---- stepping ---------------------------------------------------------------------------------
 

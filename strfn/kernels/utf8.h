@@ -68,8 +68,10 @@ using Utf8CharCountFn = int64_t (*)(const uint8_t* data, int64_t length);
 extern const cpu::Dispatched<Utf8CharCountFn> utf8CharCount;
 int64_t utf8CharCountBaseline(const uint8_t* data, int64_t length);
 
-// Bytes of 0xC0 and above (the first bytes of multi-byte sequences), a word at a time.
-int64_t utf8LeadBytes(const uint8_t* data, int64_t length);
+// Bytes of 0xC0 and above (the first bytes of multi-byte sequences). Two builds: a word at a
+// time, and 32 bytes at a time; utf8LeadBytes.builds lists them.
+using Utf8LeadBytesFn = int64_t (*)(const uint8_t* data, int64_t length);
+extern const cpu::Dispatched<Utf8LeadBytesFn> utf8LeadBytes;
 
 // ---- stepping ---------------------------------------------------------------------------------
 

@@ -71,6 +71,20 @@ TEST(Utf8Count, EveryBuildAgreesWithAByteLoopAtEveryBoundary) {
     EXPECT_GE(ran, 1);
 }
 
+TEST(Utf8Count, EveryBuildCountsTheFirstBytesOfLongerSequences) {
+    const int ran = qprtest::forEachBuild(mb::utf8LeadBytes.builds, [](mb::Utf8LeadBytesFn leads) {
+        std::mt19937 rng(3);
+        for (int64_t size : {0, 1, 7, 8, 31, 32, 33, 64, 255 * 32 + 5, 255 * 32 * 2 + 40}) {
+            Bytes b(static_cast<size_t>(size));
+            for (uint8_t& x : b) x = static_cast<uint8_t>(rng());
+            int64_t plain = 0;
+            for (uint8_t x : b) plain += x >= 0xC0;
+            EXPECT_EQ(leads(b.data(), size), plain) << size;
+        }
+    });
+    EXPECT_GE(ran, 1);
+}
+
 // ---- whole prefixes and padded copies ---------------------------------------------------------
 
 TEST(Utf8WholePrefix, DropsOnlyACharacterCutOffAtTheEnd) {
