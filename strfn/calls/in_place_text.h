@@ -17,6 +17,7 @@
 #include "strfn/calls/fast_paths.h"
 #include "strfn/kernels/encoding.h"
 #include "strfn/kernels/utf8.h"
+#include "strfn/kernels/utf8_strict.h"
 
 namespace qpr {
 

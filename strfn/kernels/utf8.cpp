@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "strfn/kernels/bytes.h"
+#include "strfn/kernels/utf8_strict.h"
 #include "strfn/kernels/utf8_windows.h"
 
 #if QPR_X86_64
@@ -51,41 +52,6 @@ constexpr int64_t WINDOW_BYTES = 32;  // the newer builds' block
 
 // ---- well-formed text ------------------------------------------------------------------------
 
-namespace {
-
-// The range the second byte of a sequence must lie in, by its first byte: narrower than 80..BF
-// where the first byte alone would allow an overlong form (E0, F0), a surrogate (ED) or a code
-// above U+10FFFF (F4).
-struct SecondByteRange {
-    uint8_t low;
-    uint8_t high;
-};
-inline SecondByteRange secondByteRange(uint8_t first) {
-    switch (first) {
-        case 0xE0: return {0xA0, 0xBF};
-        case 0xED: return {0x80, 0x9F};
-        case 0xF0: return {0x90, 0xBF};
-        case 0xF4: return {0x80, 0x8F};
-        default: return {0x80, 0xBF};
-    }
-}
-
-}  // namespace
-
-int utf8WellFormedAt(const uint8_t* data, int64_t length, int64_t pos) {
-    const uint8_t b = data[pos];
-    if (b < 0x80) return 1;
-    if (!UTF8_VALID_FIRST[b]) return 0;
-    const int n = utf8SeqLength(b);
-    if (n > length - pos) return 0;
-    const SecondByteRange second = secondByteRange(b);
-    if (data[pos + 1] < second.low || data[pos + 1] > second.high) return 0;
-    for (int k = 2; k < n; ++k) {
-        if (!isUtf8Continuation(data[pos + k])) return 0;
-    }
-    return n;
-}
-
 int64_t utf8WellFormedPrefixBaseline(const uint8_t* data, int64_t length) {
     if (data == nullptr || length <= 0) return 0;
     int64_t i = 0;
@@ -94,7 +60,7 @@ int64_t utf8WellFormedPrefixBaseline(const uint8_t* data, int64_t length) {
             i += 8;
             continue;
         }
-        const int n = utf8WellFormedAt(data, length, i);
+        const int n = utf8WellFormedAt(data, length, i, nullptr);
         if (n == 0) return i;
         i += n;
     }

@@ -40,25 +40,13 @@ inline int64_t utf8WholeSequenceAt(const uint8_t* data, int64_t length, int64_t 
 
 // ---- well-formed text ------------------------------------------------------------------------
 
-// Bytes of the well-formed sequence at data[pos] in the strict sense the host's decoder uses
-// (shortest form, no surrogate, nothing above U+10FFFF, every byte within length): 1 for a byte
-// below 0x80, 2 to 4 for a multi-byte character, 0 when none starts there (the host then decodes
-// one undecodable byte).
-int utf8WellFormedAt(const uint8_t* data, int64_t length, int64_t pos);
-
-// The longest prefix of data[0, length) made of well-formed sequences (length itself when all of
-// it is). Two builds, chosen once at load: the baseline passes ASCII eight bytes at a time, the
+// The longest prefix of data[0, length) made of well-formed sequences by the host decoder's rule
+// (strfn/kernels/utf8_strict.h; length itself when all of it is: utf8IsWellFormed there asks this). Two builds, chosen once at load: the baseline passes ASCII eight bytes at a time, the
 // newer one checks 32 bytes at a time with the table-lookup test of every byte pair and triple,
 // and finds the exact end byte by byte from the block where the first fault lies.
 using Utf8WellFormedPrefixFn = int64_t (*)(const uint8_t* data, int64_t length);
 extern const cpu::Dispatched<Utf8WellFormedPrefixFn> utf8WellFormedPrefix;
 int64_t utf8WellFormedPrefixBaseline(const uint8_t* data, int64_t length);
-
-// Whether all of data[0, length) is well-formed: then the host's characters are exactly the
-// sequence rule's, and decoding and encoding it again gives the same bytes.
-inline bool utf8IsWellFormed(const uint8_t* data, int64_t length) {
-    return utf8WellFormedPrefix(data, length) == length;
-}
 
 // ---- counting ---------------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "strfn/kernels/bytes.h"
 #include "strfn/kernels/encoding.h"
 #include "strfn/kernels/utf8.h"
+#include "strfn/kernels/utf8_strict.h"
 #include "strfn/calls/slot_functions.h"
 
 namespace qpr {

@@ -18,6 +18,7 @@
 #include "strfn/kernels/bytes.h"
 #include "strfn/calls/cursors.h"
 #include "strfn/kernels/utf8.h"
+#include "strfn/kernels/utf8_strict.h"
 #include "strfn/kernels/work_buffer.h"
 #include "strfn/calls/result.h"
 #include "strfn/calls/slot_functions.h"

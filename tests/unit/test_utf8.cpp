@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "strfn/kernels/utf8.h"
+#include "strfn/kernels/utf8_strict.h"
 #include "tests/unit/cpu_builds.h"
 #include "tests/unit/byte_values.h"
 
