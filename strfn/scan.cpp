@@ -308,7 +308,7 @@ uint32_t scanBytes(ArgBlock* args, ResultBuffer* r, bool routine) {
 
 uint32_t SCAN(ArgBlock* args, ResultBuffer* out) {
     const bool routine = args->callForm == ROUTINE_FORM;
-    if (shouldHandOffNonAscii(args)) {
+    if (shouldHandOffMultiByteText(args)) {
         if (routine || args->argc == 4) {
             const void* table = charArg(args, 0) != nullptr ? mb::needsUnicodeService(args) : nullptr;
             if (table != nullptr) return mb::scanThroughService(args, out, table);

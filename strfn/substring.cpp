@@ -62,8 +62,8 @@ uint32_t substring_strict(ArgBlock* args, ResultBuffer* out) {
     const StrictPart r = strictPart(args, source.length);
 
     // Multi-byte text goes to KSUBSTR when the bytes up to the end of the part (never past the
-    // value) hold a non-ASCII byte. It gets the call as it came, arguments unmarked.
-    if (shouldHandOffNonAscii(args, r.part.start + r.part.count)) return KSUBSTR(args, out);
+    // value) hold multi-byte text. It gets the call as it came, arguments unmarked.
+    if (shouldHandOffMultiByteText(args, r.part.start + r.part.count)) return KSUBSTR(args, out);
 
     uint32_t status = STATUS_OK;
     if (r.badPosition) status = rejectArgumentAt(args, SUBSTRING_POSITION);
@@ -75,7 +75,7 @@ uint32_t substring_strict(ArgBlock* args, ResultBuffer* out) {
 }
 
 uint32_t substring(ArgBlock* args, ResultBuffer* out) {
-    if (shouldHandOffNonAscii(args)) return mb_substring(args, out);
+    if (shouldHandOffMultiByteText(args)) return mb_substring(args, out);
     out->length = 0;
 
     NumberText number;

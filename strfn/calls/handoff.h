@@ -1,7 +1,7 @@
 // The hand-off rule: in a multi-byte session a single-byte slot function whose first argument
 // carries the multi-byte flag passes the unchanged call to its multi-byte counterpart and returns
-// what that returns. Some functions hand off only when the text really holds a byte of 128 or
-// above; they ask shouldHandOffNonAscii instead.
+// what that returns. Some functions hand off only when the text really holds multi-byte text
+// (mb::holdsMultiByteText); they ask shouldHandOffMultiByteText instead.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include "abi/callframe.h"
 #include "abi/nls.h"
 #include "strfn/calls/args.h"
-#include "strfn/kernels/bytes.h"
+#include "strfn/kernels/encoding.h"
 
 namespace qpr {
 
@@ -18,13 +18,15 @@ inline bool shouldHandOff(const ArgBlock* args) {
     return sessionIsMultiByte();
 }
 
-// shouldHandOff, and the first min(bytes, length) bytes of argument 1 hold a byte of 128 or above
-// (bytes < 0: the whole value). Never reads past the value.
-inline bool shouldHandOffNonAscii(const ArgBlock* args, int64_t bytes = -1) {
+// shouldHandOff, and the first min(bytes, length) bytes of argument 1 hold multi-byte text by the
+// session's rule (bytes < 0: the whole value). A prefix is enough for shift-code text too: a
+// double-byte character always follows the shift-out byte that opened its run. Never reads past
+// the value.
+inline bool shouldHandOffMultiByteText(const ArgBlock* args, int64_t bytes = -1) {
     if (!shouldHandOff(args)) return false;
     const Text text = textArg(args, 0);
     const int64_t n = bytes < 0 || bytes > text.length ? text.length : bytes;
-    return hasNonAscii(text.data, n);
+    return mb::holdsMultiByteText(mb::sessionEncoding(), text.data, n);
 }
 
 }  // namespace qpr

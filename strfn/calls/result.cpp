@@ -6,6 +6,7 @@
 #include "abi/host.h"
 #include "strfn/kernels/bytes.h"
 #include "strfn/calls/cursors.h"
+#include "strfn/calls/fast_paths.h"
 #include "strfn/kernels/encoding.h"
 
 namespace qpr {
@@ -83,6 +84,17 @@ uint32_t oneBlankResult(ResultBuffer* result) {
 
 namespace {
 
+// Where the last whole character within text[0, maxBytes) ends. In a multi-byte session the
+// stepping rule answers it here, as the host's service would; a single-byte session (whose host
+// encoding may still be a multi-byte one with the flag clear) asks the host.
+int64_t wholeLengthWithin(const uint8_t* text, int64_t length, int64_t maxBytes) {
+    const mb::SessionEncoding enc = mb::sessionEncoding();
+    if (fastPathsEnabled() && enc.multiByte()) {
+        return mb::wholeLengthByRule(enc, text, maxBytes < length ? maxBytes : length);
+    }
+    return mb::wholeCharacterLength(text, length, maxBytes);
+}
+
 // The end of a cut at `whole` bytes, with a shift-out run left open there closed within the room.
 int64_t closeOpenShiftRun(uint8_t* data, int64_t whole, int64_t room) {
     const int64_t open = mb::openShiftOutAt(data, whole);
@@ -121,7 +133,7 @@ void copyCutAtWholeCharacter(ResultBuffer* result, const uint8_t* text, int64_t 
         return;
     }
     copyIntoResult(result, text, room);
-    finishCut(result, mb::wholeCharacterLength(text, length, room), room, end);
+    finishCut(result, wholeLengthWithin(text, length, room), room, end);
 }
 
 void cutResultAtWholeCharacter(ResultBuffer* result, CutEnd end) {
@@ -130,7 +142,7 @@ void cutResultAtWholeCharacter(ResultBuffer* result, CutEnd end) {
         result->length = 0;
         return;
     }
-    finishCut(result, mb::wholeCharacterLength(result->data, room, room), room, end);
+    finishCut(result, wholeLengthWithin(result->data, room, room), room, end);
 }
 
 }  // namespace qpr

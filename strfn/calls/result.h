@@ -38,8 +38,9 @@ uint32_t copyToResult(ResultBuffer* result, const uint8_t* data, int64_t n);
 uint32_t oneBlankResult(ResultBuffer* result);
 
 // The whole-character cut, for a text longer than the result's room: the first `room` bytes are
-// copied, and the session's character services find where the last whole character within them
-// ends. BlankRest overwrites the bytes after it with blanks and keeps length = room; Shorten ends
+// copied, and the stepping rule of the session's encoding (the rule the host's whole-length
+// service follows; that service itself with the fast paths off) finds where the last whole
+// character within them ends. BlankRest overwrites the bytes after it with blanks and keeps length = room; Shorten ends
 // the result there. A text that fits is copied whole. Call after reserveResult.
 //
 // In a shift-code session a cut inside a shift-out run would leave the run open (and the blanks

@@ -58,6 +58,12 @@ bool hasNonAscii(const uint8_t* data, int64_t length) {
     return false;
 }
 
+bool hasShiftByte(const uint8_t* data, int64_t length) {
+    if (data == nullptr || length <= 0) return false;
+    const size_t n = static_cast<size_t>(length);
+    return std::memchr(data, 0x0E, n) != nullptr || std::memchr(data, 0x0F, n) != nullptr;
+}
+
 namespace {
 
 inline void storeWord(uint8_t* p, uint64_t w) { std::memcpy(p, &w, sizeof w); }

@@ -31,6 +31,9 @@ int64_t leadingBlanks(const uint8_t* data, int64_t length);
 // Whether any byte is 128 or above (a word at a time from 1025 bytes on).
 bool hasNonAscii(const uint8_t* data, int64_t length);
 
+// Whether any byte is a shift-out (0x0E) or shift-in (0x0F) byte.
+bool hasShiftByte(const uint8_t* data, int64_t length);
+
 // Number of bytes below 128 the value starts with (a word at a time from 1025 bytes on).
 int64_t asciiPrefixLength(const uint8_t* data, int64_t length);
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "strfn/kernels/bytes.h"
 #include "strfn/kernels/utf8.h"
 
 namespace qpr {
@@ -31,6 +32,12 @@ SessionEncoding encodingOf(const NlsRecord* nls) {
 }
 
 SessionEncoding sessionEncoding() { return encodingOf(sessionNls()); }
+
+bool holdsMultiByteText(const SessionEncoding& enc, const uint8_t* data, int64_t length) {
+    if (!enc.multiByte()) return false;
+    if (hasNonAscii(data, length)) return true;
+    return enc.kind == EncodingKind::ShiftCode && hasShiftByte(data, length);
+}
 
 int64_t charLengthAt(const SessionEncoding& enc, const uint8_t* data, int64_t length, int64_t pos) {
     int64_t n = 1;
@@ -62,6 +69,55 @@ int64_t openShiftOutAt(const uint8_t* data, int64_t n) {
         }
     }
     return open;
+}
+
+namespace {
+
+int64_t utf8WholeLength(const uint8_t* data, int64_t n) {
+    // The walk a word at a time up to a boundary a few bytes short of n (a character is at most
+    // six bytes long), then one character at a time up to the cut.
+    constexpr int64_t TAIL = 8;
+    int64_t place = 0;
+    if (n > TAIL) utf8StepTo(data, &place, n - TAIL);
+    while (place < n) {
+        const int64_t len = utf8SeqLength(data[place]);
+        if (len > n - place) break;
+        place += len;
+    }
+    return place;
+}
+
+int64_t shiftCodeWholeLength(const uint8_t* data, int64_t n) {
+    int64_t whole = 0;
+    bool shifted = false;
+    for (int64_t i = 0; i < n;) {
+        const uint8_t b = data[i];
+        if (b == SHIFT_OUT || b == SHIFT_IN) {
+            shifted = b == SHIFT_OUT;
+            ++i;
+            if (!shifted) whole = i;
+            continue;
+        }
+        const int64_t len = shifted ? 2 : 1;
+        if (len > n - i) break;
+        i += len;
+        whole = i;
+    }
+    return whole;
+}
+
+}  // namespace
+
+int64_t wholeLengthByRule(const SessionEncoding& enc, const uint8_t* data, int64_t maxBytes) {
+    if (data == nullptr || maxBytes <= 0) return 0;
+    switch (enc.kind) {
+        case EncodingKind::Utf8: return utf8WholeLength(data, maxBytes);
+        case EncodingKind::TableDouble:
+        case EncodingKind::SingleShift: return doubleByteBoundaryAt(enc, data, maxBytes) ? maxBytes : maxBytes - 1;
+        case EncodingKind::ShiftCode: return shiftCodeWholeLength(data, maxBytes);
+        case EncodingKind::SingleByte: break;
+    }
+    return maxBytes;
 }
 
 bool CharStepper::next(int64_t* start, int64_t* bytes, bool* truncated) {

@@ -55,9 +55,21 @@ bool doubleByteBoundaryAt(const SessionEncoding& enc, const uint8_t* data, int64
 // at n. Steps as CharStepper does (shift bytes count only where a character could start).
 int64_t openShiftOutAt(const uint8_t* data, int64_t n);
 
+// Where the last character that lies whole in data[0, maxBytes) ends, by the stepping rule alone
+// (UTF-8 by the first byte, double-byte by the byte-class table, shift-code by the shift state;
+// a shift-in right after the last whole character goes with it). Reads data[0, maxBytes) only.
+// This is the answer the host's whole-length service gives for the same bytes in a multi-byte
+// session; a single-byte session answers maxBytes.
+int64_t wholeLengthByRule(const SessionEncoding& enc, const uint8_t* data, int64_t maxBytes);
+
 // The current session's encoding (single-byte when it has no record).
 SessionEncoding sessionEncoding();
 SessionEncoding encodingOf(const NlsRecord* nls);
+
+// Whether a value must be read character by character rather than byte by byte: it holds a byte
+// of 128 or above, or (shift-code) a shift byte, since text inside a shift-out run may be made of
+// low bytes only (the double-byte blank is 0x40 0x40). In a single-byte session: never.
+bool holdsMultiByteText(const SessionEncoding& enc, const uint8_t* data, int64_t length);
 
 // Bytes of the character at data[pos] (pos < length) by the session's rule, never past length.
 // Shift-code strings need the stepping state of CharStepper instead.

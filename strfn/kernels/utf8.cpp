@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "strfn/kernels/bytes.h"
+#include "strfn/kernels/utf8_strict.h"
 #include "strfn/kernels/utf8_windows.h"
 
 #if QPR_X86_64
@@ -44,6 +45,147 @@ const uint8_t UTF8_VALID_FIRST[256] = {
 };
 
 #undef QPR_ROW16
+
+#if QPR_X86_64
+constexpr int64_t WINDOW_BYTES = 32;  // the newer builds' block
+#endif
+
+// ---- well-formed text ------------------------------------------------------------------------
+
+int64_t utf8WellFormedPrefixBaseline(const uint8_t* data, int64_t length) {
+    if (data == nullptr || length <= 0) return 0;
+    int64_t i = 0;
+    while (i < length) {
+        if (i + 8 <= length && (loadWord(data + i) & 0x8080808080808080ull) == 0) {
+            i += 8;
+            continue;
+        }
+        const int n = utf8WellFormedAt(data, length, i, nullptr);
+        if (n == 0) return i;
+        i += n;
+    }
+    return length;
+}
+
+#if QPR_X86_64
+
+namespace {
+
+// A character boundary at or before i, in data that is well-formed before i but for a sequence
+// that may run over i: where that sequence starts, else i.
+int64_t boundaryAtOrBefore(const uint8_t* data, int64_t i) {
+    for (int64_t q = i - 1; q >= 0 && q >= i - 4; --q) {
+        if (!isUtf8Continuation(data[q])) return q + utf8SeqLength(data[q]) <= i ? i : q;
+    }
+    return i;
+}
+
+// The faults the lookup test tells apart, one bit each; a byte pair (the byte before and this one)
+// is faulty when the three tables, looked up by the high and low half of the first byte and the
+// high half of the second, share a bit. Sequences of three and four bytes are checked by whether
+// the byte two or three back demands a continuation byte here.
+constexpr uint8_t TOO_SHORT = 1 << 0;   // a lead byte not followed by a continuation byte
+constexpr uint8_t TOO_LONG = 1 << 1;    // a continuation byte after an ASCII byte
+constexpr uint8_t OVERLONG_3 = 1 << 2;  // E0 80..9F
+constexpr uint8_t TOO_LARGE = 1 << 3;   // F4 90..BF, F5..FF
+constexpr uint8_t SURROGATE = 1 << 4;   // ED A0..BF
+constexpr uint8_t OVERLONG_2 = 1 << 5;  // C0, C1
+constexpr uint8_t TOO_LARGE_1000 = 1 << 6;
+constexpr uint8_t OVERLONG_4 = 1 << 6;  // F0 80..8F
+constexpr uint8_t TWO_CONTS = 1 << 7;   // two continuation bytes: fine only inside a longer sequence
+constexpr uint8_t CARRY = TOO_SHORT | TOO_LONG | TWO_CONTS;
+
+// The three tables, each indexed by a half byte.
+constexpr uint8_t BYTE1_HIGH[16] = {
+    TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG, TOO_LONG,  // 0x00..0x7F
+    TWO_CONTS, TWO_CONTS, TWO_CONTS, TWO_CONTS,                                      // 0x80..0xBF
+    TOO_SHORT | OVERLONG_2,                                                          // 0xC0..0xCF
+    TOO_SHORT,                                                                       // 0xD0..0xDF
+    TOO_SHORT | OVERLONG_3 | SURROGATE,                                              // 0xE0..0xEF
+    TOO_SHORT | TOO_LARGE | TOO_LARGE_1000 | OVERLONG_4,                             // 0xF0..0xFF
+};
+constexpr uint8_t BYTE1_LOW[16] = {
+    CARRY | OVERLONG_3 | OVERLONG_2 | OVERLONG_4,       // x0
+    CARRY | OVERLONG_2,                                 // x1
+    CARRY,                                              // x2
+    CARRY,                                              // x3
+    CARRY | TOO_LARGE,                                  // x4
+    CARRY | TOO_LARGE | TOO_LARGE_1000,                 // x5
+    CARRY | TOO_LARGE | TOO_LARGE_1000,                 // x6
+    CARRY | TOO_LARGE | TOO_LARGE_1000,                 // x7
+    CARRY | TOO_LARGE | TOO_LARGE_1000,                 // x8
+    CARRY | TOO_LARGE | TOO_LARGE_1000,                 // x9
+    CARRY | TOO_LARGE | TOO_LARGE_1000,                 // xA
+    CARRY | TOO_LARGE | TOO_LARGE_1000,                 // xB
+    CARRY | TOO_LARGE | TOO_LARGE_1000,                 // xC
+    CARRY | TOO_LARGE | TOO_LARGE_1000 | SURROGATE,     // xD
+    CARRY | TOO_LARGE | TOO_LARGE_1000,                 // xE
+    CARRY | TOO_LARGE | TOO_LARGE_1000,                 // xF
+};
+constexpr uint8_t BYTE2_HIGH[16] = {
+    TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT,  // 0x00..0x7F
+    TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE_1000 | OVERLONG_4,            // 0x80..0x8F
+    TOO_LONG | OVERLONG_2 | TWO_CONTS | OVERLONG_3 | TOO_LARGE,                              // 0x90..0x9F
+    TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,                               // 0xA0..0xAF
+    TOO_LONG | OVERLONG_2 | TWO_CONTS | SURROGATE | TOO_LARGE,                               // 0xB0..0xBF
+    TOO_SHORT, TOO_SHORT, TOO_SHORT, TOO_SHORT,                                              // 0xC0..0xFF
+};
+
+QPR_NEWER_TARGET inline __m256i halfByteTable(const uint8_t (&table)[16]) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
+}
+
+QPR_NEWER_TARGET inline __m256i byteBefore(__m256i in, __m256i prev, int n) {
+    const __m256i joined = _mm256_permute2x128_si256(prev, in, 0x21);
+    switch (n) {
+        case 1: return _mm256_alignr_epi8(in, joined, 15);
+        case 2: return _mm256_alignr_epi8(in, joined, 14);
+        default: return _mm256_alignr_epi8(in, joined, 13);
+    }
+}
+
+QPR_NEWER_TARGET __attribute__((noinline)) int64_t wellFormedPrefixByBlocks(const uint8_t* data, int64_t length) {
+    const __m256i byte1High = halfByteTable(BYTE1_HIGH);
+    const __m256i byte1Low = halfByteTable(BYTE1_LOW);
+    const __m256i byte2High = halfByteTable(BYTE2_HIGH);
+    const __m256i lowHalf = _mm256_set1_epi8(0x0F);
+    const __m256i thirdByteMark = _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80));
+    const __m256i fourthByteMark = _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80));
+    const __m256i topBit = _mm256_set1_epi8(static_cast<char>(0x80));
+    __m256i prev = _mm256_setzero_si256();
+    int64_t i = 0;
+    for (; i + 32 <= length; i += 32) {
+        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        const __m256i prev1 = byteBefore(in, prev, 1);
+        const __m256i high1 = _mm256_shuffle_epi8(byte1High, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), lowHalf));
+        const __m256i low1 = _mm256_shuffle_epi8(byte1Low, _mm256_and_si256(prev1, lowHalf));
+        const __m256i high2 = _mm256_shuffle_epi8(byte2High, _mm256_and_si256(_mm256_srli_epi16(in, 4), lowHalf));
+        const __m256i pairFaults = _mm256_and_si256(_mm256_and_si256(high1, low1), high2);
+        // A byte two back of E0 or above, or three back of F0 or above, wants a continuation here:
+        // there TWO_CONTS is no fault, and its absence is one.
+        const __m256i third = _mm256_subs_epu8(byteBefore(in, prev, 2), thirdByteMark);
+        const __m256i fourth = _mm256_subs_epu8(byteBefore(in, prev, 3), fourthByteMark);
+        const __m256i wanted = _mm256_and_si256(_mm256_or_si256(third, fourth), topBit);
+        const __m256i faults = _mm256_xor_si256(wanted, pairFaults);
+        if (!_mm256_testz_si256(faults, faults)) break;
+        prev = in;
+    }
+    // The rest (and the block with the first fault, if any) byte by byte, from a boundary.
+    const int64_t from = boundaryAtOrBefore(data, i);
+    return from + utf8WellFormedPrefixBaseline(data + from, length - from);
+}
+
+// Values shorter than a block never touch the vector unit (see utf8AdvanceAvx2).
+int64_t utf8WellFormedPrefixAvx2(const uint8_t* data, int64_t length) {
+    if (data == nullptr || length < WINDOW_BYTES) return utf8WellFormedPrefixBaseline(data, length);
+    return wellFormedPrefixByBlocks(data, length);
+}
+
+}  // namespace
+
+#endif
+
+QPR_DISPATCH(utf8WellFormedPrefix);
 
 // ---- blanks -----------------------------------------------------------------------------------
 
@@ -128,8 +270,7 @@ int64_t utf8CharCountBaseline(const uint8_t* data, int64_t length) {
 
 namespace {
 
-QPR_NEWER_TARGET int64_t utf8CharCountAvx2(const uint8_t* data, int64_t length) {
-    if (data == nullptr || length <= 0) return 0;
+QPR_NEWER_TARGET __attribute__((noinline)) int64_t charCountByWindows(const uint8_t* data, int64_t length) {
     const __m256i threshold = _mm256_set1_epi8(-64);  // bytes 0x80..0xBF are below -64 as signed
     const __m256i zero = _mm256_setzero_si256();
     int64_t continuation = 0;
@@ -151,11 +292,69 @@ QPR_NEWER_TARGET int64_t utf8CharCountAvx2(const uint8_t* data, int64_t length) 
     return length - continuation;
 }
 
+// Values shorter than a window never touch the vector unit (see utf8AdvanceAvx2).
+int64_t utf8CharCountAvx2(const uint8_t* data, int64_t length) {
+    if (data == nullptr || length < WINDOW_BYTES) return utf8CharCountBaseline(data, length);
+    return charCountByWindows(data, length);
+}
+
 }  // namespace
 
 #endif
 
 QPR_DISPATCH(utf8CharCount);
+
+namespace {
+
+int64_t utf8LeadBytesBaseline(const uint8_t* data, int64_t length) {
+    if (data == nullptr || length <= 0) return 0;
+    int64_t leads = 0;
+    int64_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        // Bit 7 and bit 6 both set: shift bit 6 up under bit 7 and keep the bytes where both are.
+        const uint64_t w = loadWord(data + i);
+        const uint64_t marks = w & (w << 1) & HIGH_BITS;
+        leads += static_cast<int64_t>(((marks >> 7) * BYTE_ONES) >> 56);
+    }
+    for (; i < length; ++i) leads += data[i] >= 0xC0;
+    return leads;
+}
+
+#if QPR_X86_64
+
+QPR_NEWER_TARGET __attribute__((noinline)) int64_t leadBytesByWindows(const uint8_t* data, int64_t length) {
+    const __m256i belowLeads = _mm256_set1_epi8(-65);  // bytes 0xC0..0xFF are -64..-1 as signed
+    const __m256i zero = _mm256_setzero_si256();
+    int64_t leads = 0;
+    int64_t i = 0;
+    while (i + 32 <= length) {
+        // Per-byte counters may take 255 steps before they are summed.
+        __m256i counts = zero;
+        int steps = 0;
+        for (; steps < 255 && i + 32 <= length; ++steps, i += 32) {
+            __m256i v;
+            std::memcpy(&v, data + i, sizeof v);
+            const __m256i lead = _mm256_and_si256(_mm256_cmpgt_epi8(v, belowLeads), _mm256_cmpgt_epi8(zero, v));
+            counts = _mm256_sub_epi8(counts, lead);
+        }
+        const __m256i sums = _mm256_sad_epu8(counts, zero);
+        leads += _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) + _mm256_extract_epi64(sums, 2) +
+                 _mm256_extract_epi64(sums, 3);
+    }
+    return leads + utf8LeadBytesBaseline(data + i, length - i);
+}
+
+// Values shorter than a window never touch the vector unit (see utf8AdvanceAvx2).
+int64_t utf8LeadBytesAvx2(const uint8_t* data, int64_t length) {
+    if (data == nullptr || length < WINDOW_BYTES) return utf8LeadBytesBaseline(data, length);
+    return leadBytesByWindows(data, length);
+}
+
+#endif
+
+}  // namespace
+
+QPR_DISPATCH(utf8LeadBytes);
 
 // ---- stepping ---------------------------------------------------------------------------------
 
@@ -247,6 +446,10 @@ inline WordMarks readWord(uint64_t w, uint64_t carry) {
 // Walks whole words from pos while they read simply and hold no more than count - *walked
 // characters; returns where the walk stands, at a character's start or (for a cut-off final
 // character) past the end.
+// Bytes of a word whose bit 7 is set in `marks` (no other bit set): a multiply sums them, where a
+// population count would be a library call in the baseline build.
+inline int64_t markedBytes(uint64_t marks) { return static_cast<int64_t>(((marks >> 7) * BYTE_ONES) >> 56); }
+
 int64_t advanceByWords(const uint8_t* data, int64_t length, int64_t pos, int64_t count, int64_t* walked) {
     uint64_t carry = 0;
     uint64_t lastFirsts = 0;  // the first bytes of the last word passed
@@ -255,7 +458,7 @@ int64_t advanceByWords(const uint8_t* data, int64_t length, int64_t pos, int64_t
         const WordMarks a = readWord(loadWord(data + pos), carry);
         const WordMarks b = readWord(loadWord(data + pos + 8), a.spill);
         if (!(a.simple & b.simple)) break;
-        const int64_t chars = __builtin_popcountll(a.firsts) + __builtin_popcountll(b.firsts);
+        const int64_t chars = markedBytes(a.firsts) + markedBytes(b.firsts);
         if (*walked + chars > count) break;
         *walked += chars;
         lastFirsts = b.firsts;
@@ -266,7 +469,7 @@ int64_t advanceByWords(const uint8_t* data, int64_t length, int64_t pos, int64_t
         const WordMarks m = readWord(loadWord(data + pos), carry);
         if (!m.simple) break;
         // A simple word starts at least one character (no sequence claims more than 5 bytes).
-        const int64_t chars = __builtin_popcountll(m.firsts);
+        const int64_t chars = markedBytes(m.firsts);
         if (*walked + chars > count) break;
         *walked += chars;
         lastFirsts = m.firsts;
@@ -279,14 +482,16 @@ int64_t advanceByWords(const uint8_t* data, int64_t length, int64_t pos, int64_t
     return lastFirst + utf8SeqLength(data[lastFirst]);
 }
 
-}  // namespace
+constexpr int64_t WORD_WALK_FROM = 16;
 
-int64_t utf8Advance(const uint8_t* data, int64_t length, int64_t from, int64_t count, int64_t* end) {
+int64_t utf8AdvanceBaseline(const uint8_t* data, int64_t length, int64_t from, int64_t count, int64_t* end) {
     int64_t pos = from < 0 ? 0 : from;
     int64_t walked = 0;
     if (data == nullptr) length = 0;
     while (walked < count && pos < length) {
-        if (WORDS_IN_MEMORY_ORDER) {
+        // Words pay only while the count and the bytes left can take two of them (a word holds
+        // up to eight characters); short walks and the last few characters go one at a time.
+        if (WORDS_IN_MEMORY_ORDER && count - walked >= WORD_WALK_FROM && length - pos >= WORD_WALK_FROM) {
             pos = advanceByWords(data, length, pos, count, &walked);
             if (walked >= count || pos >= length) break;
         }
@@ -297,6 +502,136 @@ int64_t utf8Advance(const uint8_t* data, int64_t length, int64_t from, int64_t c
     *end = pos < length ? pos : length;
     return walked;
 }
+
+#if QPR_X86_64
+
+// Whole windows while the count can take one (a window holds at most 32 characters), character
+// steps over what breaks a window's form, and the baseline for the rest.
+QPR_NEWER_TARGET __attribute__((noinline)) int64_t advanceByWindows(const uint8_t* data, int64_t length,
+                                                                     int64_t from, int64_t count, int64_t* end) {
+    int64_t pos = from;
+    int64_t walked = 0;
+    while (count - walked >= 32 && pos + 32 <= length) {
+        const Utf8Window w = readUtf8Window(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + pos)));
+        const int resume = resumeOffset(data + pos, w);
+        walked += __builtin_popcount(~w.continuation & bitsBelow(resume));
+        const int64_t windowStart = pos;
+        pos += resume;
+        if (w.broken == 0) continue;
+        const int64_t past = windowStart + __builtin_ctz(w.broken);
+        while (pos <= past && pos < length && walked < count) {
+            pos += utf8SeqLength(data[pos]);
+            ++walked;
+        }
+    }
+    int64_t rest = pos < length ? pos : length;
+    if (walked < count && pos < length) walked += utf8AdvanceBaseline(data, length, pos, count - walked, &rest);
+    *end = rest;
+    return walked;
+}
+
+// Walks too short for one window never touch the vector unit: its first 256-bit instruction
+// after a pause costs more than the whole walk.
+int64_t utf8AdvanceAvx2(const uint8_t* data, int64_t length, int64_t from, int64_t count, int64_t* end) {
+    if (from < 0) from = 0;
+    if (data == nullptr || count < WINDOW_BYTES || length - from < WINDOW_BYTES) {
+        return utf8AdvanceBaseline(data, length, from, count, end);
+    }
+    return advanceByWindows(data, length, from, count, end);
+}
+
+#endif
+
+// Well-formed text a word at a time, at a fixed stride: a word's characters start at its bytes
+// that are no continuation bytes, so the word where the walk ends is found by counting them and
+// the place inside it by dropping starts one by one. No step waits on the byte before it.
+int64_t utf8AdvanceWellFormedBaseline(const uint8_t* data, int64_t length, int64_t from, int64_t count, int64_t* end) {
+    if (!WORDS_IN_MEMORY_ORDER || data == nullptr) return utf8AdvanceBaseline(data, length, from, count, end);
+    int64_t pos = from < 0 ? 0 : from;
+    const int64_t first = pos;
+    int64_t walked = 0;  // characters starting in [first, pos)
+    if (count <= 0) {
+        *end = pos < length ? pos : length;
+        return 0;
+    }
+    for (; pos + 8 <= length; pos += 8) {
+        const uint64_t w = loadWord(data + pos);
+        const uint64_t continuation = w & HIGH_BITS & ~((w << 1) & HIGH_BITS);
+        uint64_t starts = ~continuation & HIGH_BITS;
+        const int64_t k = markedBytes(starts);
+        if (walked + k <= count) {
+            walked += k;
+            continue;
+        }
+        for (int64_t skip = count - walked; skip > 0; --skip) starts &= starts - 1;
+        *end = pos + (__builtin_ctzll(starts) >> 3);
+        return count;
+    }
+    // The rest from the character that holds byte pos (counted already when it started before).
+    if (pos < length && pos > first && isUtf8Continuation(data[pos])) {
+        while (pos > first && isUtf8Continuation(data[pos])) --pos;
+        --walked;
+    }
+    while (walked < count && pos < length) {
+        pos += utf8SeqLength(data[pos]);
+        ++walked;
+    }
+    *end = pos < length ? pos : length;
+    return walked;
+}
+
+#if QPR_X86_64
+
+// Blocks of 32 bytes at a fixed stride: the characters starting in a block are its bytes that are
+// no continuation bytes, so the block where the walk ends is found by counting, and the place
+// inside it by dropping starts one by one.
+QPR_NEWER_TARGET __attribute__((noinline)) int64_t advanceWellFormedByBlocks(const uint8_t* data, int64_t length,
+                                                                             int64_t from, int64_t count,
+                                                                             int64_t* end) {
+    const __m256i threshold = _mm256_set1_epi8(-64);  // bytes 0x80..0xBF are below -64 as signed
+    int64_t pos = from;
+    int64_t walked = 0;  // characters starting in [from, pos)
+    for (; pos + WINDOW_BYTES <= length; pos += WINDOW_BYTES) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + pos));
+        uint32_t starts = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(threshold, v)));
+        const int k = __builtin_popcount(starts);
+        if (walked + k <= count) {
+            walked += k;
+            continue;
+        }
+        // The walk ends at the start after the last one walked: start number count - walked here.
+        for (int64_t skip = count - walked; skip > 0; --skip) starts &= starts - 1;
+        *end = pos + __builtin_ctz(starts);
+        return count;
+    }
+    // The rest from the character that holds byte pos (counted already when it started before).
+    if (pos < length && isUtf8Continuation(data[pos])) {
+        while (pos > from && isUtf8Continuation(data[pos])) --pos;
+        --walked;
+    }
+    int64_t rest = pos < length ? pos : length;
+    if (walked < count && pos < length) {
+        walked += utf8AdvanceWellFormedBaseline(data, length, pos, count - walked, &rest);
+    }
+    *end = rest;
+    return walked;
+}
+
+// Walks too short for one block never touch the vector unit (see utf8AdvanceAvx2).
+int64_t utf8AdvanceWellFormedAvx2(const uint8_t* data, int64_t length, int64_t from, int64_t count, int64_t* end) {
+    if (from < 0) from = 0;
+    if (data == nullptr || count < WINDOW_BYTES || length - from < WINDOW_BYTES) {
+        return utf8AdvanceWellFormedBaseline(data, length, from, count, end);
+    }
+    return advanceWellFormedByBlocks(data, length, from, count, end);
+}
+
+#endif
+
+}  // namespace
+
+QPR_DISPATCH(utf8Advance);
+QPR_DISPATCH(utf8AdvanceWellFormed);
 
 // The longest prefix that does not end inside a character, by the stepping rule (the first byte
 // alone decides a character's length). A trailing run of continuation bytes belongs to the nearest

@@ -38,6 +38,16 @@ inline int64_t utf8WholeSequenceAt(const uint8_t* data, int64_t length, int64_t 
     return n;
 }
 
+// ---- well-formed text ------------------------------------------------------------------------
+
+// The longest prefix of data[0, length) made of well-formed sequences by the host decoder's rule
+// (strfn/kernels/utf8_strict.h; length itself when all of it is: utf8IsWellFormed there asks this). Two builds, chosen once at load: the baseline passes ASCII eight bytes at a time, the
+// newer one checks 32 bytes at a time with the table-lookup test of every byte pair and triple,
+// and finds the exact end byte by byte from the block where the first fault lies.
+using Utf8WellFormedPrefixFn = int64_t (*)(const uint8_t* data, int64_t length);
+extern const cpu::Dispatched<Utf8WellFormedPrefixFn> utf8WellFormedPrefix;
+int64_t utf8WellFormedPrefixBaseline(const uint8_t* data, int64_t length);
+
 // ---- counting ---------------------------------------------------------------------------------
 
 // Characters of a UTF-8 string: its length minus its continuation bytes. Two builds, chosen once
@@ -45,6 +55,11 @@ inline int64_t utf8WholeSequenceAt(const uint8_t* data, int64_t length, int64_t 
 using Utf8CharCountFn = int64_t (*)(const uint8_t* data, int64_t length);
 extern const cpu::Dispatched<Utf8CharCountFn> utf8CharCount;
 int64_t utf8CharCountBaseline(const uint8_t* data, int64_t length);
+
+// Bytes of 0xC0 and above (the first bytes of multi-byte sequences). Two builds: a word at a
+// time, and 32 bytes at a time; utf8LeadBytes.builds lists them.
+using Utf8LeadBytesFn = int64_t (*)(const uint8_t* data, int64_t length);
+extern const cpu::Dispatched<Utf8LeadBytesFn> utf8LeadBytes;
 
 // ---- stepping ---------------------------------------------------------------------------------
 
@@ -59,10 +74,17 @@ extern const cpu::Dispatched<Utf8StepToFn> utf8StepTo;
 
 // Walks at most `count` characters of data[from, length) by the sequence rule and returns how many
 // it walked; *end receives the offset just past the last one walked, never beyond length (a
-// cut-off final character ends at length). Never reads outside data[from, length). Stretches of
-// well-formed sequences are passed eight bytes at a time; the answer is the same as stepping
-// character by character.
-int64_t utf8Advance(const uint8_t* data, int64_t length, int64_t from, int64_t count, int64_t* end);
+// cut-off final character ends at length). Never reads outside data[from, length). Two builds,
+// chosen once at load: the baseline passes stretches of whole sequences eight bytes at a time,
+// the newer one 32 bytes at a time (strfn/kernels/utf8_windows.h); the answer is the same as
+// stepping character by character. utf8Advance.builds lists them.
+using Utf8AdvanceFn = int64_t (*)(const uint8_t* data, int64_t length, int64_t from, int64_t count, int64_t* end);
+extern const cpu::Dispatched<Utf8AdvanceFn> utf8Advance;
+
+// utf8Advance for well-formed text only (utf8IsWellFormed), where every byte that is no
+// continuation byte starts a character: the same answer, found by counting those bytes at a fixed
+// stride instead of following the walk. Two builds; utf8AdvanceWellFormed.builds lists them.
+extern const cpu::Dispatched<Utf8AdvanceFn> utf8AdvanceWellFormed;
 
 // ---- whole characters -------------------------------------------------------------------------
 

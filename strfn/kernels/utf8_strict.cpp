@@ -7,6 +7,8 @@
 #include <immintrin.h>
 #endif
 
+#include "strfn/kernels/utf8.h"
+
 namespace qpr {
 namespace mb {
 namespace {
@@ -57,15 +59,9 @@ int utf8WellFormedAt(const uint8_t* data, int64_t length, int64_t pos, uint32_t*
     return n;
 }
 
+// The prefix kernel checks 32 bytes a step in its newer build (strfn/kernels/utf8.h).
 bool utf8IsWellFormed(const uint8_t* data, int64_t length) {
-    for (int64_t i = 0; i < length;) {
-        i += asciiRun(data, length, i);
-        if (i >= length) break;
-        const int n = utf8WellFormedAt(data, length, i, nullptr);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
+    return length <= 0 || utf8WellFormedPrefix(data, length) == length;
 }
 
 int64_t utf8HostCharCount(const uint8_t* data, int64_t length) {

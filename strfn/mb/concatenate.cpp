@@ -14,6 +14,9 @@
 #include "abi/host_strings.h"
 #include "abi/nls.h"
 #include "strfn/calls/args.h"
+#include "strfn/calls/in_place_text.h"
+#include "strfn/kernels/bytes.h"
+#include "strfn/kernels/encoding.h"
 #include "strfn/calls/cursors.h"
 #include "strfn/kernels/utf8.h"
 #include "strfn/calls/number_text.h"
@@ -102,6 +105,36 @@ uint32_t concatenateUtf8(ArgBlock* args, ResultBuffer* out) {
     return STATUS_OK;
 }
 
+// In a single-byte session characters are bytes (strfn/calls/in_place_text.h): each piece is
+// copied as far as the room takes it, as the host's cursors append it.
+uint32_t concatenateBytes(ArgBlock* args, ResultBuffer* out) {
+    int64_t total = 0;
+    uint32_t status = out->pool != nullptr ? totalLength(args, &total) : STATUS_OK;
+    if (status != STATUS_OK) return status;
+    if (reserveResult(out, total) != STATUS_OK) return STATUS_NO_MEMORY;
+    out->length = 0;
+    int64_t room = resultRoom(out);
+    if (room > UINT32_MAX) room = UINT32_MAX;
+    NumberText number;
+    for (int i = 0; i < args->argc; ++i) {
+        Text piece;
+        status = textOrNumberArg(args, i, CONCATENATION_WIDTH, &number, &piece);
+        if (status != STATUS_OK) return status;
+        if (piece.empty()) continue;
+        const int64_t placed = out->length;
+        const int64_t fits = piece.length < room - placed ? piece.length : room - placed;
+        copyBytes(out->data + placed, piece.data, fits);
+        out->length = placed + fits;
+        if (fits < piece.length) {
+            rejectArgumentAt(args, i);
+            if (out->pool == nullptr) totalLength(args, &total);
+            reportOverflow(total, room);
+            return STATUS_INVALID_ARGUMENT;
+        }
+    }
+    return STATUS_OK;
+}
+
 uint32_t concatenateThroughCursors(ArgBlock* args, ResultBuffer* out) {
     int64_t total = 0;
     uint32_t status = out->pool != nullptr ? totalLength(args, &total) : STATUS_OK;
@@ -143,6 +176,7 @@ uint32_t concatenateThroughCursors(ArgBlock* args, ResultBuffer* out) {
 
 uint32_t KSTRCAT(ArgBlock* args, ResultBuffer* out) {
     if (sessionIsUtf8()) return concatenateUtf8(args, out);
+    if (inPlaceReading(mb::sessionEncoding(), Text{}) == InPlace::Bytes) return concatenateBytes(args, out);
     return concatenateThroughCursors(args, out);
 }
 

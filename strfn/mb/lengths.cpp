@@ -3,14 +3,18 @@
 // 8), the number of its characters that take more than one byte.
 #include "abi/host_chars.h"
 #include "strfn/calls/args.h"
+#include "strfn/calls/fast_paths.h"
 #include "strfn/kernels/bytes.h"
 #include "strfn/kernels/encoding.h"
 #include "strfn/kernels/utf8.h"
+#include "strfn/kernels/utf8_strict.h"
 #include "strfn/calls/slot_functions.h"
 
 namespace qpr {
 namespace fn {
 namespace {
+
+constexpr int64_t WIDE_COUNT_BY_WORDS_FROM = 64;
 
 uint32_t answer(double* out, int64_t value) {
     *out = static_cast<double>(value);
@@ -85,7 +89,10 @@ uint32_t mb_length(ArgBlock* args, double* out) {
     if (source.empty()) return answer(out, 0);
     const mb::SessionEncoding enc = mb::sessionEncoding();
     if (args->siteKind == SITE_VARYING) {
-        return answer(out, enc.multiByte() ? host::charCount(source.data, source.length) : source.length);
+        if (!enc.multiByte()) return answer(out, source.length);
+        // The host counts UTF-8 characters by the sequence rule, as the module does.
+        if (enc.utf8() && fastPathsEnabled()) return answer(out, mb::utf8CharCount(source.data, source.length));
+        return answer(out, host::charCount(source.data, source.length));
     }
     const int64_t text = trimmedLength(source.data, source.length);
     if (!enc.multiByte()) return answer(out, text);
@@ -104,6 +111,11 @@ uint32_t count_wide_chars(ArgBlock* args, double* out) {
     if (!enc.multiByte() || text == 0) return answer(out, 0);
     if (enc.utf8()) {
         if (!hasNonAscii(source.data, text)) return answer(out, 0);
+        // In well-formed text every first byte of 0xC0 or above starts a whole sequence (the check
+        // pays from a few words on).
+        if (fastPathsEnabled() && text >= WIDE_COUNT_BY_WORDS_FROM && mb::utf8IsWellFormed(source.data, text)) {
+            return answer(out, mb::utf8LeadBytes(source.data, text));
+        }
         return answer(out, utf8WideCharacters(source.data, text));
     }
     return answer(out, doubleByteCharacters(source.data, text));

@@ -5,6 +5,9 @@
 #include "abi/host_chars.h"
 #include "abi/nls.h"
 #include "strfn/calls/args.h"
+#include "strfn/calls/in_place_text.h"
+#include "strfn/kernels/bytes.h"
+#include "strfn/kernels/encoding.h"
 #include "strfn/kernels/utf8.h"
 #include "strfn/kernels/work_buffer.h"
 #include "strfn/calls/result.h"
@@ -34,7 +37,20 @@ uint32_t reverseUtf8(const Text& source, ResultBuffer* result) {
     return STATUS_OK;
 }
 
+// In a single-byte session characters are bytes (strfn/calls/in_place_text.h): the host's reversed
+// decode and its encoding give the bytes in reverse order, as many as the room takes.
+uint32_t reverseBytes(const Text& source, ResultBuffer* result) {
+    const uint32_t status = reserveResult(result, source.length);
+    if (status != STATUS_OK) return status;
+    const int64_t room = resultRoom(result);
+    const int64_t n = source.length < room ? source.length : room;
+    reverseCopy(source.data, source.length, result->data, n);
+    result->length = n;
+    return STATUS_OK;
+}
+
 uint32_t reverseDecoded(const Text& source, ResultBuffer* result) {
+    if (inPlaceReading(mb::sessionEncoding(), source) == InPlace::Bytes) return reverseBytes(source, result);
     mb::CodeBuffer codes;
     if (!codes.reserve(source.length)) return STATUS_NO_MEMORY;
     int64_t count = host::decodeRange(source.data, source.length - 1, source.length, codes.data(),

@@ -13,9 +13,12 @@
 #include "abi/host_chars.h"
 #include "abi/nls.h"
 #include "strfn/calls/args.h"
+#include "strfn/calls/in_place_text.h"
+#include "strfn/kernels/encoding.h"
 #include "strfn/kernels/bytes.h"
 #include "strfn/calls/cursors.h"
 #include "strfn/kernels/utf8.h"
+#include "strfn/kernels/utf8_strict.h"
 #include "strfn/kernels/work_buffer.h"
 #include "strfn/calls/result.h"
 #include "strfn/calls/slot_functions.h"
@@ -27,6 +30,9 @@ namespace {
 
 constexpr const char KSUBSTR_NAME[] = "KSUBSTR";
 constexpr const char KSUBSTRB_NAME[] = "KSUBSTRB";
+
+// From this many bytes on, KSUBSTR checks whether UTF-8 text is well-formed, to walk it faster.
+constexpr int64_t WELL_FORMED_WALK_FROM = 256;
 
 // KSUBSTR decodes up to this many characters inside its own frame.
 constexpr size_t KSUBSTR_INLINE_CODES = 1024;
@@ -53,13 +59,14 @@ uint32_t decodedSubstring(ArgBlock* args, ResultBuffer* out, const KsubstrArgs& 
 
 // KSUBSTR's part of UTF-8 text with multi-byte characters, in bytes: characters are walked by the
 // sequence rule, never past the end of the value, and the length is used as it is, unrounded.
-// The position is checked before the length.
-CheckedPart utf8Part(const KsubstrArgs& a) {
+// The position is checked before the length. Well-formed text may be walked by the walk made for
+// it (the same answer, faster on long values).
+CheckedPart utf8Part(const KsubstrArgs& a, mb::Utf8AdvanceFn advance) {
     const Text& source = a.source;
     const int64_t p = a.position;
     if (p < 1) return refusedPart(SUBSTRING_POSITION);
     int64_t start = 0;
-    if (mb::utf8Advance(source.data, source.length, 0, p - 1, &start) < p - 1 || start >= source.length) {
+    if (advance(source.data, source.length, 0, p - 1, &start) < p - 1 || start >= source.length) {
         return refusedPart(SUBSTRING_POSITION);
     }
     CheckedPart checked{SubstringPart{start, source.length - start}};
@@ -75,7 +82,7 @@ CheckedPart utf8Part(const KsubstrArgs& a) {
     const bool reachable =
         target == std::trunc(target) && wanted >= 1 && wanted <= static_cast<double>(source.length);
     int64_t walkedTo = source.length;
-    if (reachable && mb::utf8Advance(source.data, source.length, start, static_cast<int64_t>(wanted), &walkedTo) ==
+    if (reachable && advance(source.data, source.length, start, static_cast<int64_t>(wanted), &walkedTo) ==
                          static_cast<int64_t>(wanted)) {
         checked.part.count = walkedTo - start;
     } else {
@@ -85,7 +92,10 @@ CheckedPart utf8Part(const KsubstrArgs& a) {
 }
 
 uint32_t utf8Substring(ArgBlock* args, ResultBuffer* out, const KsubstrArgs& a) {
-    const CheckedPart checked = utf8Part(a);
+    // The check costs more than it saves on short values.
+    const bool wellFormed = fastPathsEnabled() && a.source.length >= WELL_FORMED_WALK_FROM &&
+                            mb::utf8IsWellFormed(a.source.data, a.source.length);
+    const CheckedPart checked = utf8Part(a, wellFormed ? mb::utf8AdvanceWellFormed.chosen : mb::utf8Advance.chosen);
     uint32_t status = STATUS_OK;
     if (!settleCheckedPart(args, checked, KSUBSTR_NAME, &status)) return status;
     const uint8_t* part = a.source.data + checked.part.start;
@@ -117,13 +127,30 @@ CheckedPart byteCountPart(const KsubstrArgs& a, int lastArgument) {
     return CheckedPart{SubstringPart{p - 1, count}};
 }
 
+// KSUBSTRB's bytes of text read in place, as the host's copy finds them: from the first character
+// that starts at or after byte `first`, the whole characters that end within `count` bytes of it.
+SubstringPart wholeCharactersWithin(InPlace k, const Text& source, int64_t first, int64_t count) {
+    int64_t start = first;
+    int64_t end = first + count < source.length ? first + count : source.length;
+    if (k == InPlace::Utf8) {
+        // In well-formed text a character starts at every byte that is no continuation byte.
+        while (start < source.length && mb::isUtf8Continuation(source.data[start])) ++start;
+        while (end > start && end < source.length && mb::isUtf8Continuation(source.data[end])) --end;
+    }
+    return SubstringPart{start, end > start ? end - start : 0};
+}
+
 }  // namespace
 
 uint32_t KSUBSTR(ArgBlock* args, ResultBuffer* out) {
     KsubstrArgs a;
     uint32_t status = STATUS_OK;
     if (!readKsubstrArgs(args, out, &a, &status)) return status;
-    if (!sessionIsUtf8()) return decodedSubstring(args, out, a);
+    if (!sessionIsUtf8()) {
+        // In a single-byte session characters are bytes (strfn/calls/in_place_text.h).
+        if (inPlaceReading(mb::sessionEncoding(), a.source) == InPlace::Bytes) return ksubstrBytes(args, out, a);
+        return decodedSubstring(args, out, a);
+    }
     if (!hasNonAscii(a.source.data, a.source.length)) return ksubstrBytes(args, out, a);
     return utf8Substring(args, out, a);
 }
@@ -138,6 +165,15 @@ uint32_t KSUBSTRB(ArgBlock* args, ResultBuffer* out) {
     const int64_t count = checked.part.count;
     out->length = 0;
     if (p > a.source.length || count < 1) return STATUS_OK;
+    const InPlace inPlace = inPlaceReading(mb::sessionEncoding(), a.source);
+    if (inPlace != InPlace::No) {
+        if (reserveResult(out, count) != STATUS_OK) return STATUS_NO_MEMORY;
+        const SubstringPart part = wholeCharactersWithin(inPlace, a.source, p - 1, count);
+        const int64_t limit = resultRoom(out) < count ? resultRoom(out) : count;
+        const uint8_t* from = a.source.data + part.start;
+        copyIntoResult(out, from, part.count <= limit ? part.count : wholeCharacterPrefix(inPlace, from, limit));
+        return STATUS_OK;
+    }
 
     host::CharCursor from;
     mb::openCursor(&from, a.value, static_cast<uint32_t>(p - 1));

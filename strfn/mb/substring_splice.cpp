@@ -5,11 +5,19 @@
 //
 // Arguments: (string, position, length, replacement); (string, position, length); or (string,
 // position, replacement), where the length is the rest of the string.
+//
+// String and replacement that can be read in place (strfn/calls/in_place_text.h) are spliced as
+// bytes: the host would decode them and encode the characters back into the same bytes.
+// cursor_splice does so when the whole result fits.
 #include <cstdint>
 
 #include "abi/callframe.h"
 #include "abi/host_chars.h"
 #include "strfn/calls/args.h"
+#include "strfn/calls/fast_paths.h"
+#include "strfn/calls/in_place_text.h"
+#include "strfn/kernels/encoding.h"
+#include "strfn/kernels/utf8.h"
 #include "strfn/kernels/bytes.h"
 #include "strfn/calls/cursors.h"
 #include "strfn/kernels/work_buffer.h"
@@ -76,9 +84,77 @@ bool readSplice(ArgBlock* args, bool restFromPosition, Splice* s, uint32_t* stat
     return true;
 }
 
+// Writes pieces one after another into the result, each as far as the room takes it, and ends
+// the result after the last whole character that fits, as the host's encoder does.
+class InPlaceAssembly {
+public:
+    InPlaceAssembly(ResultBuffer* out, InPlace k) : out_(out), kind_(k), room_(resultRoom(out)) {}
+    void append(const uint8_t* data, int64_t n) {
+        if (full_ || n <= 0) return;
+        if (placed_ + n > room_) {
+            const int64_t whole = wholeCharacterPrefix(kind_, data, room_ - placed_);
+            copyBytes(out_->data + placed_, data, whole);
+            placed_ += whole;
+            full_ = true;
+            return;
+        }
+        copyBytes(out_->data + placed_, data, n);
+        placed_ += n;
+    }
+    void appendBlanks(int64_t n) {
+        if (full_ || n <= 0) return;
+        if (placed_ + n > room_) {
+            n = room_ - placed_;
+            full_ = true;
+        }
+        fillBlanks(out_->data + placed_, n);
+        placed_ += n;
+    }
+    void finish() { out_->length = placed_; }
+
+private:
+    ResultBuffer* out_;
+    InPlace kind_;
+    int64_t room_;
+    int64_t placed_ = 0;
+    bool full_ = false;
+};
+
+// The splice of text read in place, in bytes.
+uint32_t spliceInPlace(ArgBlock* args, ResultBuffer* out, InPlace k, const Splice& s, const Text& replacement,
+                       bool overlay) {
+    const Text& string = s.string;
+    int64_t at = 0;
+    if (advanceCharacters(k, string.data, string.length, 0, s.position - 1, &at) < s.position - 1 ||
+        at >= string.length) {
+        return rejectArgumentAt(args, POSITION);
+    }
+    int64_t resume = at;
+    advanceCharacters(k, string.data, string.length, at, s.length, &resume);
+    // The overlay takes at most `length` characters of the replacement and pads with blanks.
+    int64_t inserted = replacement.length;
+    int64_t padding = 0;
+    if (overlay) {
+        const int64_t taken = advanceCharacters(k, replacement.data, replacement.length, 0, s.length, &inserted);
+        padding = s.length - taken;
+    }
+    const int64_t longer = replacement.length > s.length ? replacement.length : s.length;
+    const uint32_t status = reserveResult(out, string.length + longer);
+    if (status != STATUS_OK) return status;
+    InPlaceAssembly result(out, k);
+    result.append(string.data, at);
+    result.append(replacement.data, inserted);
+    result.appendBlanks(padding);
+    result.append(string.data + resume, string.length - resume);
+    result.finish();
+    return STATUS_OK;
+}
+
 // The codes of the string with `length` characters from the position replaced; `overlay` fits
 // the replacement to exactly `length` characters (cut, or padded with blanks).
 uint32_t spliceCodes(ArgBlock* args, ResultBuffer* out, const Splice& s, bool overlay) {
+    const InPlace inPlace = inPlaceReading(mb::sessionEncoding(), s.string, textOf(s.replacement));
+    if (inPlace != InPlace::No) return spliceInPlace(args, out, inPlace, s, textOf(s.replacement), overlay);
     mb::CodeBuffer string;
     int64_t n = 0;
     uint32_t status = mb::decodeValue(s.string.data, s.string.length, &string, &n);
@@ -125,6 +201,26 @@ uint32_t codeSplice(ArgBlock* args, ResultBuffer* out, bool overlay) {
     return spliceCodes(args, out, s, overlay);
 }
 
+// cursor_splice's answer for text read in place when the whole result fits (string and
+// replacement together within the room): the characters before the position (all of them when it
+// lies past the end), the replacement, and the characters after the `length` replaced ones. The
+// host's cursors give the same bytes in the same case.
+uint32_t cursorSpliceInPlace(ResultBuffer* out, InPlace k, const Splice& s, const Text& replacement, int64_t length) {
+    const Text& string = s.string;
+    int64_t at = 0;
+    int64_t resume = 0;
+    advanceCharacters(k, string.data, string.length, 0, s.position - 1, &at);
+    advanceCharacters(k, string.data, string.length, at, length > 0 ? length : 0, &resume);
+    uint8_t* o = out->data;
+    copyBytes(o, string.data, at);
+    int64_t placed = at;
+    copyBytes(o + placed, replacement.data, replacement.length);
+    placed += replacement.length;
+    copyBytes(o + placed, string.data + resume, string.length - resume);
+    out->length = placed + string.length - resume;
+    return STATUS_OK;
+}
+
 }  // namespace
 
 uint32_t mb_splice(ArgBlock* args, ResultBuffer* out) { return codeSplice(args, out, false); }
@@ -154,6 +250,13 @@ uint32_t cursor_splice(ArgBlock* args, ResultBuffer* out) {
     if (room > UINT32_MAX) room = UINT32_MAX;
     int64_t length = s.length;
     if (length > room - s.position + 1) length = room - s.position + 1 > 0 ? room - s.position + 1 : 0;
+
+    if (fastPathsEnabled() && s.string.length + replacementLength <= room) {
+        const Text replacement =
+            blanks ? (blankCount > 0 ? Text{blankText.data(), blankCount} : Text{}) : textOf(s.replacement);
+        const InPlace inPlace = inPlaceReading(mb::sessionEncoding(), s.string, replacement);
+        if (inPlace != InPlace::No) return cursorSpliceInPlace(out, inPlace, s, replacement, length);
+    }
 
     host::CharCursor into;
     mb::openCursorOver(&into, out->data, 0, static_cast<uint32_t>(room), 0);

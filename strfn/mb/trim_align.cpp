@@ -5,6 +5,8 @@
 #include "abi/host_chars.h"
 #include "abi/nls.h"
 #include "strfn/calls/args.h"
+#include "strfn/calls/in_place_text.h"
+#include "strfn/kernels/utf8.h"
 #include "strfn/kernels/bytes.h"
 #include "strfn/kernels/blank_runs.h"
 #include "strfn/kernels/encoding.h"
@@ -42,6 +44,27 @@ void rightAlignAscii(const Text& source, int64_t length, ResultBuffer* result) {
     fillBlanks(result->data, blanks);
     if (copied > 0) std::memcpy(result->data + blanks, source.data, static_cast<size_t>(copied));
     result->length = blanks + copied;
+}
+
+// Text read in place (strfn/calls/in_place_text.h): what the host would decode and encode again
+// is the text itself, so the same alignment is done on the bytes. The trailing blanks (in UTF-8
+// every White_Space character, elsewhere 0x20) go to the front; the text keeps its first whole
+// characters when it must shrink.
+void rightAlignInPlace(const Text& source, InPlace k, int64_t length, ResultBuffer* result) {
+    int64_t text = source.length;
+    if (k == InPlace::Utf8) {
+        for (int blank = mb::utf8BlankLengthBefore(source.data, text); blank > 0;
+             blank = mb::utf8BlankLengthBefore(source.data, text)) {
+            text -= blank;
+        }
+    } else {
+        text = trimmedLength(source.data, source.length);
+    }
+    const int64_t textRoom = length - (source.length - text) > 0 ? length - (source.length - text) : 0;
+    const int64_t kept = text <= textRoom ? text : wholeCharacterPrefix(k, source.data, textRoom);
+    fillBlanks(result->data, length - kept);
+    copyBytes(result->data + length - kept, source.data, kept);
+    result->length = length;
 }
 
 // Character bytes re-encoded from codes: room for twice the value, inside the frame up to the
@@ -165,6 +188,11 @@ uint32_t mb_right_align(ArgBlock* args, ResultBuffer* result) {
     if (status != STATUS_OK) return status;
     if (sessionIsUtf8() && !hasNonAscii(source.data, source.length)) {
         rightAlignAscii(source, length, result);
+        return STATUS_OK;
+    }
+    const InPlace inPlace = inPlaceReading(mb::sessionEncoding(), source);
+    if (inPlace != InPlace::No) {
+        rightAlignInPlace(source, inPlace, length, result);
         return STATUS_OK;
     }
     return rightAlignDecoded(source, length, result);

@@ -91,15 +91,15 @@ TEST_F(FlagDecidesTest, NonAsciiHandOffLooksOnlyAtTheBytesAsked) {
     args->argc = 1;
     args->arg(0).flags = qpr::ARG_CHARACTER | qpr::ARG_MULTIBYTE;
     args->arg(0).value = &v;
-    EXPECT_TRUE(qpr::shouldHandOffNonAscii(args));
-    EXPECT_FALSE(qpr::shouldHandOffNonAscii(args, 2));
-    EXPECT_TRUE(qpr::shouldHandOffNonAscii(args, 3));
-    EXPECT_TRUE(qpr::shouldHandOffNonAscii(args, 1000)) << "a count past the value stops at its end";
+    EXPECT_TRUE(qpr::shouldHandOffMultiByteText(args));
+    EXPECT_FALSE(qpr::shouldHandOffMultiByteText(args, 2));
+    EXPECT_TRUE(qpr::shouldHandOffMultiByteText(args, 3));
+    EXPECT_TRUE(qpr::shouldHandOffMultiByteText(args, 1000)) << "a count past the value stops at its end";
     text = "abcd";
-    EXPECT_FALSE(qpr::shouldHandOffNonAscii(args));
+    EXPECT_FALSE(qpr::shouldHandOffMultiByteText(args));
     args->arg(0).flags = qpr::ARG_CHARACTER;
     text = "ab\xC3\xA9";
-    EXPECT_FALSE(qpr::shouldHandOffNonAscii(args)) << "no multi-byte flag, no hand-off";
+    EXPECT_FALSE(qpr::shouldHandOffMultiByteText(args)) << "no multi-byte flag, no hand-off";
 }
 
 

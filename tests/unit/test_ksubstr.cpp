@@ -10,6 +10,7 @@
 #include "strfn/kernels/utf8.h"
 #include "strfn/calls/slot_functions.h"
 #include "tests/unit/char_call_cases.h"
+#include "tests/unit/cpu_builds.h"
 
 namespace {
 
@@ -164,31 +165,68 @@ TEST_F(CharCallTest, KsubstrBeyondItsInlineCodes) {
     sweepGeneralPoolFailures(host_, SJ, K, build(SJ, {tx(std::string(1100, 'a') + "あ"), n(1101)}), OK);
 }
 
-// The UTF-8 walk passes eight bytes at a time where it can; it must land exactly where a walk
-// character by character lands, for every start, count and kind of byte.
-TEST(Utf8Advance, AgreesWithAStepByStepWalk) {
-    std::mt19937 rng(7);
-    const std::vector<std::string> pieces = {"a", "bc", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x80",
-                                             "\xE2\x82", "\xF8\x88\x80\x80\x80", "\xFC\x84\x80\x80\x80\x80", "\xFF"};
-    for (int round = 0; round < 300; ++round) {
-        std::string s;
-        const int parts = static_cast<int>(rng() % 40);
-        for (int i = 0; i < parts; ++i) s += pieces[rng() % (round % 2 ? pieces.size() : 5)];
-        const auto* data = reinterpret_cast<const uint8_t*>(s.data());
-        const int64_t length = static_cast<int64_t>(s.size());
-        for (int64_t count = 0; count <= length + 1; ++count) {
-            int64_t stepEnd = 0;
-            int64_t stepped = 0;
-            while (stepped < count && stepEnd < length) {
-                stepEnd += qpr::mb::utf8SeqLength(data[stepEnd]);
-                ++stepped;
+// The UTF-8 walk passes eight or 32 bytes at a time where it can; every build must land exactly
+// where a walk character by character lands, for every start, count and kind of byte, in short
+// texts and in long ones where the broken bytes fall anywhere in a window.
+TEST(Utf8Advance, EveryBuildAgreesWithAStepByStepWalk) {
+    const int ran = qprtest::forEachBuild(qpr::mb::utf8Advance.builds, [](qpr::mb::Utf8AdvanceFn advance) {
+        std::mt19937 rng(7);
+        const std::vector<std::string> pieces = {"a", "bc", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\x80",
+                                                 "\xE2\x82", "\xF8\x88\x80\x80\x80", "\xFC\x84\x80\x80\x80\x80", "\xFF"};
+        for (int round = 0; round < 300; ++round) {
+            std::string s;
+            const int parts = static_cast<int>(rng() % (round < 200 ? 40 : 400));
+            for (int i = 0; i < parts; ++i) {
+                // Mostly whole sequences, with a broken one now and then in the odd rounds.
+                const size_t k = rng() % 10 == 0 && round % 2 ? rng() % pieces.size() : rng() % 5;
+                s += pieces[k];
             }
-            if (stepEnd > length) stepEnd = length;
-            int64_t end = -1;
-            EXPECT_EQ(qpr::mb::utf8Advance(data, length, 0, count, &end), stepped) << round << " " << count;
-            EXPECT_EQ(end, stepEnd) << round << " " << count;
+            const auto* data = reinterpret_cast<const uint8_t*>(s.data());
+            const int64_t length = static_cast<int64_t>(s.size());
+            const int64_t from = round % 3 == 0 && length > 0 ? static_cast<int64_t>(rng() % static_cast<uint64_t>(length)) : 0;
+            for (int64_t count = 0; count <= length + 1; count += (length > 100 ? 1 + static_cast<int64_t>(rng() % 13) : 1)) {
+                int64_t stepEnd = from;
+                int64_t stepped = 0;
+                while (stepped < count && stepEnd < length) {
+                    stepEnd += qpr::mb::utf8SeqLength(data[stepEnd]);
+                    ++stepped;
+                }
+                if (stepEnd > length) stepEnd = length;
+                int64_t end = -1;
+                ASSERT_EQ(advance(data, length, from, count, &end), stepped) << round << " " << count;
+                ASSERT_EQ(end, stepEnd) << round << " " << count;
+            }
         }
-    }
+    });
+    EXPECT_GE(ran, 1);
+}
+
+// The walk over well-formed text lands where the general walk lands, in every build, for every
+// start at a character and every count.
+TEST(Utf8Advance, TheWellFormedWalkAgreesInEveryBuild) {
+    const int ran = qprtest::forEachBuild(qpr::mb::utf8AdvanceWellFormed.builds, [](qpr::mb::Utf8AdvanceFn advance) {
+        std::mt19937 rng(5);
+        const std::vector<std::string> pieces = {"a", "bc", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE3\x80\x80"};
+        for (int round = 0; round < 200; ++round) {
+            std::string s;
+            std::vector<int64_t> starts;
+            const int parts = static_cast<int>(rng() % (round < 100 ? 40 : 600));
+            for (int i = 0; i < parts; ++i) {
+                starts.push_back(static_cast<int64_t>(s.size()));
+                s += pieces[rng() % (round % 3 == 0 ? 2 : pieces.size())];
+            }
+            const auto* data = reinterpret_cast<const uint8_t*>(s.data());
+            const int64_t length = static_cast<int64_t>(s.size());
+            const int64_t from = starts.empty() || round % 2 ? 0 : starts[rng() % starts.size()];
+            for (int64_t count = 0; count <= length + 1; count += 1 + static_cast<int64_t>(rng() % 5)) {
+                int64_t expectedEnd = 0, end = -1;
+                const int64_t expected = qpr::mb::utf8Advance(data, length, from, count, &expectedEnd);
+                ASSERT_EQ(advance(data, length, from, count, &end), expected) << round << " " << count;
+                ASSERT_EQ(end, expectedEnd) << round << " " << count;
+            }
+        }
+    });
+    EXPECT_GE(ran, 1);
 }
 
 }  // namespace

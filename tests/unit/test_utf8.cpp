@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "strfn/kernels/utf8.h"
+#include "strfn/kernels/utf8_strict.h"
 #include "tests/unit/cpu_builds.h"
 #include "tests/unit/byte_values.h"
 
@@ -67,6 +68,20 @@ TEST(Utf8Count, EveryBuildAgreesWithAByteLoopAtEveryBoundary) {
             EXPECT_EQ(count(b.data(), size), plain) << size;
         }
     }
+    });
+    EXPECT_GE(ran, 1);
+}
+
+TEST(Utf8Count, EveryBuildCountsTheFirstBytesOfLongerSequences) {
+    const int ran = qprtest::forEachBuild(mb::utf8LeadBytes.builds, [](mb::Utf8LeadBytesFn leads) {
+        std::mt19937 rng(3);
+        for (int64_t size : {0, 1, 7, 8, 31, 32, 33, 64, 255 * 32 + 5, 255 * 32 * 2 + 40}) {
+            Bytes b(static_cast<size_t>(size));
+            for (uint8_t& x : b) x = static_cast<uint8_t>(rng());
+            int64_t plain = 0;
+            for (uint8_t x : b) plain += x >= 0xC0;
+            EXPECT_EQ(leads(b.data(), size), plain) << size;
+        }
     });
     EXPECT_GE(ran, 1);
 }
@@ -211,3 +226,85 @@ TEST(Blanks, Utf8WhiteSpaceByItsExactBytes) {
 }
 
 }  // namespace
+
+// ---- well-formed text -------------------------------------------------------------------------
+
+namespace {
+
+// The plain reading of well-formedness, one character at a time by its code: the shortest form,
+// no surrogate, nothing above U+10FFFF.
+int64_t wellFormedPrefixByCodes(const uint8_t* d, int64_t n) {
+    int64_t i = 0;
+    while (i < n) {
+        const uint8_t b = d[i];
+        int64_t len = 0;
+        uint32_t code = 0, least = 0;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        if (b >= 0xC0 && b < 0xE0) len = 2, code = b & 0x1F, least = 0x80;
+        if (b >= 0xE0 && b < 0xF0) len = 3, code = b & 0x0F, least = 0x800;
+        if (b >= 0xF0 && b < 0xF8) len = 4, code = b & 0x07, least = 0x10000;
+        if (len == 0 || i + len > n) return i;
+        for (int64_t k = 1; k < len; ++k) {
+            if ((d[i + k] & 0xC0) != 0x80) return i;
+            code = (code << 6) | (d[i + k] & 0x3F);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return i;
+        i += len;
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(Utf8WellFormed, TellsEachKindOfFault) {
+    struct Case {
+        const char* bytes;
+        int64_t prefix;
+    } cases[] = {
+        {"", 0},           {"41", 1},         {"c3a9", 2},     {"e282ac", 3},   {"f09f9880", 4},   {"c3", 0},
+        {"41e282", 1},     {"c0af", 0},       {"c1bf", 0},     {"e08080", 0},   {"e0a080", 3},     {"eda080", 0},
+        {"ed9fbf", 3},     {"f08f8080", 0},   {"f0908080", 4}, {"f48fbfbf", 4}, {"f4908080", 0},   {"f5808080", 0},
+        {"ff", 0},         {"80", 0},         {"41bf", 1},     {"c341", 0},     {"e2ac41", 0},     {"f8888080808061", 0},
+    };
+    for (const Case& c : cases) {
+        const Bytes b = hex(c.bytes);
+        const int64_t n = static_cast<int64_t>(b.size());
+        EXPECT_EQ(mb::utf8WellFormedPrefix(b.data(), n), c.prefix) << c.bytes;
+        EXPECT_EQ(mb::utf8IsWellFormed(b.data(), n), c.prefix == n) << c.bytes;
+    }
+}
+
+// Every build against the plain reading, with the fault (if any) at every offset of the 32-byte
+// blocks, sequences running over block edges, and random bytes.
+TEST(Utf8WellFormed, EveryBuildAgreesWithThePlainReading) {
+    const int ran = qprtest::forEachBuild(mb::utf8WellFormedPrefix.builds, [](mb::Utf8WellFormedPrefixFn prefix) {
+        std::mt19937 rng(11);
+        const char* pieces[] = {"a", " ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\xE3\x80\x80", "\xED\x9F\xBF",
+                                "\xF4\x8F\xBF\xBF", "\xEF\xBF\xBF", "\xC2\x80"};
+        const char* faults[] = {"\x80", "\xC3", "\xC0\xAF", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                                "\xF5\x80\x80\x80", "\xFF", "\xE2\x82", "\xF0\x9F\x98", "\xC3\xC3"};
+        for (int64_t size : {0, 1, 5, 31, 32, 33, 64, 95, 200, 1000}) {
+            for (int round = 0; round < 40; ++round) {
+                std::string text;
+                while (static_cast<int64_t>(text.size()) < size) text += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+                if (round % 4 != 0 && !text.empty()) {
+                    const size_t at = rng() % text.size();
+                    text.insert(at, faults[rng() % (sizeof faults / sizeof *faults)]);
+                }
+                if (round % 10 == 9) {
+                    for (char& c : text) c = static_cast<char>(rng());
+                }
+                const auto* d = reinterpret_cast<const uint8_t*>(text.data());
+                const int64_t n = static_cast<int64_t>(text.size());
+                ASSERT_EQ(prefix(d, n), wellFormedPrefixByCodes(d, n)) << "size " << n << " round " << round;
+                // Cut anywhere, the answer is the plain reading's for the cut text.
+                const int64_t cut = n > 0 ? static_cast<int64_t>(rng() % static_cast<uint64_t>(n)) : 0;
+                ASSERT_EQ(prefix(d, cut), wellFormedPrefixByCodes(d, cut)) << "cut " << cut;
+            }
+        }
+    });
+    EXPECT_GE(ran, 1);
+}
