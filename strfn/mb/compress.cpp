@@ -246,8 +246,16 @@ uint32_t compressUtf8List(const Text& source, const Text& list, bool keep, Resul
 
 // The one- and two-argument forms on decoded codes: `list` is argument 2 of the two-argument form
 // (null in the one-argument form, which drops the blanks).
+// An empty list removes nothing: the source as it is, cut at a whole character when it does not fit.
+uint32_t copyWholeSource(const Text& source, ResultBuffer* r) {
+    const uint32_t status = reserveResult(r, source.length);
+    if (status != STATUS_OK) return status;
+    copyCutAtWholeCharacter(r, source.data, source.length, CutEnd::Shorten);
+    return STATUS_OK;
+}
+
 uint32_t compressDecoded(const Text& source, const Text* list, ResultBuffer* r, bool utf8) {
-    if (list != nullptr && list->empty()) return copyToResult(r, source.data, source.length);
+    if (list != nullptr && list->empty()) return copyWholeSource(source, r);
     mb::CodeBuffer codes;
     int64_t n = 0;
     uint32_t status = mb::decodeValue(source.data, source.length, &codes, &n);
@@ -314,7 +322,7 @@ uint32_t KCOMPRESS(ArgBlock* args, ResultBuffer* r) {
     const Text list = textArg(args, 1);
     if (enc.utf8() && fastPathsEnabled()) {
         if (args->argc < 2) return compressUtf8Blanks(source, r);
-        if (list.empty()) return copyToResult(r, source.data, source.length);
+        if (list.empty()) return copyWholeSource(source, r);
         return compressUtf8List(source, list, false, r);
     }
     return compressDecoded(source, args->argc >= 2 ? &list : nullptr, r, enc.utf8());

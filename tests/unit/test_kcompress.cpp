@@ -124,6 +124,13 @@ TEST_F(KcompressTest, NeverWritesPartOfACharacterOrPastTheRoom) {
         {Encoding::ShiftCode, {"日本語", "", "d"}, 5, "日"},
         {Encoding::ShiftCode, {"日本語"}, 6, "日本"},
         {Encoding::ShiftJis, {"日本語", "x"}, 3, "日"},
+        // an empty or null list removes nothing, and the copy still ends on a whole character
+        {Encoding::Utf8, {"a日", ""}, 2, "a"},
+        {Encoding::Utf8, {"a日", nullptr}, 3, "a"},
+        {Encoding::ShiftJis, {"a日", ""}, 2, "a"},
+        {Encoding::EucJp, {"a日", nullptr}, 2, "a"},
+        {Encoding::ShiftCode, {"a日", ""}, 3, "a"},
+        {Encoding::ShiftCode, {"a日本", ""}, 5, "a日"},
         // no room at all: a growable result then has no data area to copy into
         {Encoding::Utf8, {"日本 語", ""}, 0, ""},
         {Encoding::ShiftJis, {"日本語", nullptr}, 0, ""},
