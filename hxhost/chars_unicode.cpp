@@ -136,8 +136,35 @@ public:
         place_ = other.place_;
         decoder_ = other.decoder_;
     }
-    // Moves on by whole units in a single-byte encoding, where every unit is a character.
-    void skipUnits(int64_t units) { place_ += units; }
+    // Moves past the characters that start before `end`, at most `limit` of them when limit ≥ 0;
+    // answers how many there were.
+    int64_t skipBefore(int64_t end, int64_t limit) {
+        if (s_ == nullptr || s_->data == nullptr) return 0;
+        end = std::min(end, s_->units);
+        const Encoding e = encoding();
+        if (!wide(s_) && (e == Encoding::None || e == Encoding::Latin1)) {
+            // Every unit is a character.
+            const int64_t taken = std::max<int64_t>(0, limit >= 0 ? std::min(end - place_, limit) : end - place_);
+            place_ += taken;
+            return taken;
+        }
+        int64_t taken = 0;
+        Step st;
+        const uint8_t* b = bytesOf(s_);
+        const size_t n = static_cast<size_t>(s_->units);
+        while (place_ < end && (limit < 0 || taken < limit)) {
+            if (wide(s_)) {
+                stepWide(s_, place_, &st);
+                place_ += st.units;
+                ++taken;
+                continue;
+            }
+            const CharStep c = decoder_.next(b, n, static_cast<size_t>(place_));
+            place_ += static_cast<int64_t>(c.length);
+            taken += c.shift ? 0 : 1;
+        }
+        return taken;
+    }
 
 private:
     const UniString* s_;
@@ -417,20 +444,18 @@ void releaseString(const void*, UniString* s) {
 // Units a character's decoding may look at from its start, in every encoding and form.
 constexpr int64_t DECODE_REACH = 4;
 
-// The first unit where the two strings differ, or the shorter one's length.
+// The first unit where the two strings differ, or the shorter one's length: by blocks, then by
+// bytes in the block that differs.
 int64_t firstDifferentUnit(const UniString* a, const UniString* b) {
     if (a == nullptr || b == nullptr || a->data == nullptr || b->data == nullptr || a->unitBytes != b->unitBytes) return 0;
-    const int64_t units = std::min(a->units, b->units);
     const auto* x = static_cast<const uint8_t*>(a->data);
     const auto* y = static_cast<const uint8_t*>(b->data);
-    const size_t bytes = static_cast<size_t>(units) * a->unitBytes;
-    const size_t differ = static_cast<size_t>(std::mismatch(x, x + bytes, y).first - x);
-    return static_cast<int64_t>(differ / a->unitBytes);
-}
-
-bool singleByteUnits(const UniString* s) {
-    const Encoding e = encoding();
-    return !wide(s) && (e == Encoding::None || e == Encoding::Latin1);
+    const size_t bytes = static_cast<size_t>(std::min(a->units, b->units)) * a->unitBytes;
+    constexpr size_t BLOCK = 256;
+    size_t at = 0;
+    while (at + BLOCK <= bytes && std::memcmp(x + at, y + at, BLOCK) == 0) at += BLOCK;
+    while (at < bytes && x[at] == y[at]) ++at;
+    return static_cast<int64_t>(at / a->unitBytes);
 }
 
 // Up to the first unit where the strings differ both decode alike, so the characters that start
@@ -439,18 +464,7 @@ bool singleByteUnits(const UniString* s) {
 int64_t skipCommonCharacters(const UniString* a, const UniString* b, int64_t count, Walk* wa, Walk* wb) {
     const int64_t safe = firstDifferentUnit(a, b) - DECODE_REACH;
     if (safe <= 0 || startsShifted(a) != startsShifted(b)) return 0;
-    int64_t skipped = 0;
-    if (singleByteUnits(a)) {
-        skipped = count >= 0 ? std::min(safe, count) : safe;
-        wa->skipUnits(skipped);
-    } else {
-        Walk ahead = *wa;
-        Step st;
-        while ((count < 0 || skipped < count) && ahead.next(&st) && st.start < safe) {
-            *wa = ahead;
-            ++skipped;
-        }
-    }
+    const int64_t skipped = wa->skipBefore(safe, count);
     wb->continueFrom(*wa);
     return skipped;
 }
