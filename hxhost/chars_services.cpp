@@ -80,7 +80,13 @@ int64_t copyCodes(const std::vector<uint32_t>& codes, uint32_t* out, int64_t cap
 
 std::vector<uint32_t> codesOf(Encoding e, const uint8_t* data, size_t from, size_t to) {
     std::vector<uint32_t> codes;
-    for (const HostChar& c : charsOf(e, data, from, to)) codes.push_back(c.code);
+    if (data == nullptr) return codes;
+    CharDecoder decoder(e);
+    for (size_t i = from; i < to;) {
+        const CharStep s = decoder.next(data, to, i);
+        if (!s.shift) codes.push_back(s.code);
+        i += s.length;
+    }
     return codes;
 }
 

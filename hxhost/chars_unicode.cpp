@@ -130,6 +130,42 @@ public:
         return false;
     }
 
+    int64_t place() const { return place_; }
+    // Carries on from where another walk of a string with the same units up to here stands.
+    void continueFrom(const Walk& other) {
+        place_ = other.place_;
+        decoder_ = other.decoder_;
+    }
+    // Moves past the characters that start before `end`, at most `limit` of them when limit ≥ 0;
+    // answers how many there were.
+    int64_t skipBefore(int64_t end, int64_t limit) {
+        if (s_ == nullptr || s_->data == nullptr) return 0;
+        end = std::min(end, s_->units);
+        const Encoding e = encoding();
+        if (!wide(s_) && (e == Encoding::None || e == Encoding::Latin1)) {
+            // Every unit is a character.
+            const int64_t taken = std::max<int64_t>(0, limit >= 0 ? std::min(end - place_, limit) : end - place_);
+            place_ += taken;
+            return taken;
+        }
+        int64_t taken = 0;
+        Step st;
+        const uint8_t* b = bytesOf(s_);
+        const size_t n = static_cast<size_t>(s_->units);
+        while (place_ < end && (limit < 0 || taken < limit)) {
+            if (wide(s_)) {
+                stepWide(s_, place_, &st);
+                place_ += st.units;
+                ++taken;
+                continue;
+            }
+            const CharStep c = decoder_.next(b, n, static_cast<size_t>(place_));
+            place_ += static_cast<int64_t>(c.length);
+            taken += c.shift ? 0 : 1;
+        }
+        return taken;
+    }
+
 private:
     const UniString* s_;
     CharDecoder decoder_;
@@ -379,7 +415,14 @@ uint32_t makeString(const void* table, const uint8_t* bytes, int64_t length, Uni
         return 0;
     }
     auto* text = new std::u16string();
-    for (const HostChar& c : charsOf(encoding(), bytes, 0, static_cast<size_t>(length))) appendUnits(c.code, text);
+    text->reserve(static_cast<size_t>(length));  // a character takes no more units than bytes
+    CharDecoder decoder(encoding());
+    const size_t n = static_cast<size_t>(length);
+    for (size_t i = 0; i < n;) {
+        const CharStep c = decoder.next(bytes, n, i);
+        if (!c.shift) appendUnits(c.code, text);
+        i += c.length;
+    }
     out->storage = text;
     out->data = text->data();
     out->units = static_cast<int64_t>(text->size());
@@ -398,11 +441,39 @@ void releaseString(const void*, UniString* s) {
     s->units = 0;
 }
 
+// Units a character's decoding may look at from its start, in every encoding and form.
+constexpr int64_t DECODE_REACH = 4;
+
+// The first unit where the two strings differ, or the shorter one's length: by blocks, then by
+// bytes in the block that differs.
+int64_t firstDifferentUnit(const UniString* a, const UniString* b) {
+    if (a == nullptr || b == nullptr || a->data == nullptr || b->data == nullptr || a->unitBytes != b->unitBytes) return 0;
+    const auto* x = static_cast<const uint8_t*>(a->data);
+    const auto* y = static_cast<const uint8_t*>(b->data);
+    const size_t bytes = static_cast<size_t>(std::min(a->units, b->units)) * a->unitBytes;
+    constexpr size_t BLOCK = 256;
+    size_t at = 0;
+    while (at + BLOCK <= bytes && std::memcmp(x + at, y + at, BLOCK) == 0) at += BLOCK;
+    while (at < bytes && x[at] == y[at]) ++at;
+    return static_cast<int64_t>(at / a->unitBytes);
+}
+
+// Up to the first unit where the strings differ both decode alike, so the characters that start
+// at least DECODE_REACH units before it are the same in both and need no comparison: walks both
+// past them (no further than `count` characters when count ≥ 0) and answers how many there were.
+int64_t skipCommonCharacters(const UniString* a, const UniString* b, int64_t count, Walk* wa, Walk* wb) {
+    const int64_t safe = firstDifferentUnit(a, b) - DECODE_REACH;
+    if (safe <= 0 || startsShifted(a) != startsShifted(b)) return 0;
+    const int64_t skipped = wa->skipBefore(safe, count);
+    wb->continueFrom(*wa);
+    return skipped;
+}
+
 int64_t compare(const void*, const UniString* a, const UniString* b, int64_t count, uint32_t options) {
     const bool pad = (options & hh::UNI_COMPARE_PAD) != 0;
     const bool fold = (options & hh::UNI_COMPARE_IGNORE_CASE) != 0;
     Walk wa(a), wb(b);
-    for (int64_t i = 0; count < 0 || i < count; ++i) {
+    for (int64_t i = skipCommonCharacters(a, b, count, &wa, &wb); count < 0 || i < count; ++i) {
         Step sa, sb;
         const bool haveA = wa.next(&sa), haveB = wb.next(&sb);
         if (!haveA && !haveB) break;
@@ -410,6 +481,7 @@ int64_t compare(const void*, const UniString* a, const UniString* b, int64_t cou
         if (!pad && (!haveA || !haveB)) return !haveA ? -position : position;
         uint32_t x = haveA ? sa.code : 0x20;
         uint32_t y = haveB ? sb.code : 0x20;
+        if (x == y) continue;  // equal codes fold alike
         if (fold) {
             x = toUpper(nullptr, x);
             y = toUpper(nullptr, y);
@@ -602,11 +674,15 @@ int32_t check(const void*, const uint8_t*, int64_t) { return 0; }
 int64_t trimBytes(const void*, const uint8_t* bytes, int64_t length) {
     if (bytes == nullptr || length <= 0) return 0;
     const Encoding e = encoding();
-    int64_t end = 0;
-    for (const HostChar& c : charsOf(e, bytes, 0, static_cast<size_t>(length))) {
-        if (!isTrimBlank(e, c.code)) end = static_cast<int64_t>(c.offset) + c.bytes;
+    CharDecoder decoder(e);
+    const size_t n = static_cast<size_t>(length);
+    size_t end = 0;
+    for (size_t i = 0; i < n;) {
+        const CharStep c = decoder.next(bytes, n, i);
+        if (!c.shift && !isTrimBlank(e, c.code)) end = i + c.length;
+        i += c.length;
     }
-    return end;
+    return static_cast<int64_t>(end);
 }
 
 // The first place the needle's codes stand in the haystack's, read once from the start: a

@@ -177,35 +177,56 @@ QPR_NEWER_TARGET inline __m256i blockErrors(__m256i block, __m256i before) {
     return _mm256_xor_si256(must, special);
 }
 
-QPR_NEWER_TARGET int64_t utf8WellFormedCountAvx2(const uint8_t* data, int64_t length, int64_t from, int64_t to) {
+// Bytes of `block` that are no continuation byte (0x80..0xBF, below −64 as signed bytes), one bit
+// each.
+QPR_NEWER_TARGET inline uint32_t startMask(__m256i block) {
+    return ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), block)));
+}
+
+// Counts the characters of the blocks from data[*at] (a character start) that pass the check;
+// returns with *at at the first block that fails or where fewer than 32 bytes are left before
+// `to`. (A separate test for ASCII blocks, which could skip the check, costs mixed text more in
+// mispredicted branches than it saves.)
+QPR_NEWER_TARGET int64_t countCheckedBlocks(const uint8_t* data, int64_t* at, int64_t to) {
     int64_t count = 0;
-    int64_t i = from;
-    __m256i before = _mm256_setzero_si256();  // `from` starts a character: as if ASCII came before
-    const __m256i belowContinuation = _mm256_set1_epi8(-64);
+    int64_t i = *at;
+    __m256i before = _mm256_setzero_si256();  // a character starts at *at: as if ASCII came before
     while (i + 32 <= to) {
         const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
         const __m256i errors = blockErrors(block, before);
         if (!_mm256_testz_si256(errors, errors)) break;
-        // Continuation bytes are 0x80..0xBF, below −64 as signed bytes.
-        const unsigned continuation =
-            static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(belowContinuation, block)));
-        count += 32 - __builtin_popcount(continuation);
+        count += __builtin_popcount(startMask(block));
         before = block;
         i += 32;
     }
-    // A sequence may run on past the checked blocks (its later bytes are not checked yet): step
-    // again from its first byte, taking back the count that byte had. In checked blocks at most
-    // three continuation bytes stand in a row.
-    int64_t resume = i;
-    if (i > from) {
-        int64_t first = i - 1;
-        while (first > from && (data[first] & 0xC0) == 0x80) --first;
-        if (first + SECOND_BYTES.range[data[first]].length > i) {
-            resume = first;
-            --count;
+    *at = i;
+    return count;
+}
+
+// The checked blocks are counted; a block that fails is stepped character by character, and the
+// check starts again at the first character start after it.
+QPR_NEWER_TARGET int64_t utf8WellFormedCountAvx2(const uint8_t* data, int64_t length, int64_t from, int64_t to) {
+    int64_t count = 0;
+    int64_t i = from;
+    while (i < to) {
+        const int64_t blocksFrom = i;
+        count += countCheckedBlocks(data, &i, to);
+        // A sequence may run on past the checked blocks (its later bytes are not checked yet):
+        // step again from its first byte, taking back the count that byte had. In checked blocks
+        // at most three continuation bytes stand in a row.
+        if (i > blocksFrom) {
+            int64_t first = i - 1;
+            while (first > blocksFrom && (data[first] & 0xC0) == 0x80) --first;
+            if (first + SECOND_BYTES.range[data[first]].length > i) {
+                i = first;
+                --count;
+            }
         }
+        // Through the block that failed, or to the end when fewer than 32 bytes are left.
+        const int64_t stepEnd = i + 32 <= to ? i + 32 : to;
+        for (; i < stepEnd; ++count) i += utf8CharAt(data, length, i).length;
     }
-    return count + utf8WellFormedCountBaseline(data, length, resume, to);
+    return count;
 }
 
 #endif

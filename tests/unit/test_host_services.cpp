@@ -227,6 +227,105 @@ TEST_F(HostServicesTest, ServiceCompareStopsAtItsCount) {
     }
 }
 
+// The codes of a string as the decoder reads it from the start, in the given shift state.
+std::vector<uint32_t> decodedCodes(Encoding e, const Bytes& b, bool shifted) {
+    std::vector<uint32_t> codes;
+    hx::CharDecoder decoder(e);
+    decoder.setShifted(shifted);
+    for (size_t i = 0; i < b.size();) {
+        const hx::CharStep c = decoder.next(b.data(), b.size(), i);
+        if (!c.shift) codes.push_back(c.code);
+        i += c.length;
+    }
+    return codes;
+}
+
+// The comparison read plainly: character by character, a missing one a blank when padded.
+int64_t plainCompare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int64_t count, uint32_t options) {
+    const bool pad = (options & hh::UNI_COMPARE_PAD) != 0, fold = (options & hh::UNI_COMPARE_IGNORE_CASE) != 0;
+    for (int64_t i = 0; count < 0 || i < count; ++i) {
+        const bool haveA = i < static_cast<int64_t>(a.size()), haveB = i < static_cast<int64_t>(b.size());
+        if (!haveA && !haveB) break;
+        if (!pad && (!haveA || !haveB)) return !haveA ? -(i + 1) : i + 1;
+        uint32_t x = haveA ? a[static_cast<size_t>(i)] : 0x20, y = haveB ? b[static_cast<size_t>(i)] : 0x20;
+        if (fold) x = hx::upperCode(x), y = hx::upperCode(y);
+        if (x != y) return x < y ? -(i + 1) : i + 1;
+    }
+    return 0;
+}
+
+// The service compares only from a little before the first unit where the strings differ: every
+// prefix length puts that place at each byte of the tails below, where a character that straddles
+// it, a difference inside a sequence, a shift byte or a fold decides. The answers are those of the
+// plain reading, in both unit forms, for every count and option.
+TEST_F(HostServicesTest, CompareAfterACommonPrefixEqualsThePlainReading) {
+    struct Tails {
+        Encoding encoding;
+        const char* prefixPiece;  // repeated to make the common prefix
+        const char* a;
+        const char* b;
+    };
+    const Tails cases[] = {
+        {Encoding::Latin1, "61 E9", "41 E9 62", "61 C9 63"},
+        {Encoding::Utf8, "61 C3A9", "E282AC 61", "E282AD 61"},        // differs in a last byte
+        {Encoding::Utf8, "61 C3A9", "F09F9880", "F09F98 41"},          // a cut sequence on one side
+        {Encoding::Utf8, "E6 97A5", "C3A9 41", "C3 A941"},              // a lone lead in the prefix
+        {Encoding::Utf8, "62", "C3A9", "C389"},                         // é / É fold alike
+        {Encoding::Utf8, "62", "ED9FBF", "EDA080"},                     // a surrogate's bytes
+        {Encoding::ShiftJis, "82A0 41", "82A0 82A2", "82A0 82A4"},
+        {Encoding::ShiftJis, "41 889F", "88 9F41", "88 41"},            // a lead whose pair changes
+        {Encoding::ShiftJis, "8281", "8281", "8260"},                   // full-width a / A
+        {Encoding::EucJp, "A4A2 41", "8EB1 A4A2", "8E41 A4A2"},
+        {Encoding::ShiftCode, "41 0E A4A2 0F", "0E A4A2 0F 41", "0E A4A4 0F 41"},
+        {Encoding::ShiftCode, "0E A4A2 0F", "41 0E A4A2", "41 0F A4A2"},  // a shift byte differs
+    };
+    const uint32_t PAD = hh::UNI_COMPARE_PAD, FOLD = hh::UNI_COMPARE_IGNORE_CASE;
+    for (int units : {8, 16}) {
+        for (const Tails& c : cases) {
+            if (!open(c.encoding)) continue;
+            const void* t = table(units);
+            const Bytes piece = qprtest::hex(c.prefixPiece), tailA = qprtest::hex(c.a), tailB = qprtest::hex(c.b);
+            for (size_t repeats = 0; repeats < 6; ++repeats) {
+                Bytes a, b;
+                for (size_t r = 0; r < repeats; ++r) a.insert(a.end(), piece.begin(), piece.end());
+                b = a;
+                a.insert(a.end(), tailA.begin(), tailA.end());
+                b.insert(b.end(), tailB.begin(), tailB.end());
+                const std::vector<uint32_t> codesA = decodedCodes(c.encoding, a, false), codesB = decodedCodes(c.encoding, b, false);
+                hh::UniString sa, sb;
+                hh::uniMakeString(t, a.data(), static_cast<int64_t>(a.size()), &sa);
+                hh::uniMakeString(t, b.data(), static_cast<int64_t>(b.size()), &sb);
+                for (int64_t count = -1; count <= static_cast<int64_t>(codesA.size()) + 1; ++count) {
+                    for (uint32_t options : {0u, PAD, FOLD, PAD | FOLD}) {
+                        EXPECT_EQ(hh::uniCompare(t, &sa, &sb, count, options), plainCompare(codesA, codesB, count, options))
+                            << hx::encodingName(c.encoding) << " " << c.a << " / " << c.b << " prefix x" << repeats
+                            << " count " << count << " options " << options << " units " << units;
+                    }
+                }
+                hh::uniReleaseString(t, &sa);
+                hh::uniReleaseString(t, &sb);
+            }
+        }
+    }
+}
+
+// Equal bytes read differently when one view starts inside a shift-out run and the other does not.
+TEST_F(HostServicesTest, CompareOfEqualBytesInDifferentShiftStates) {
+    if (!open(Encoding::ShiftCode)) GTEST_SKIP();
+    const void* t = table(8);
+    const Bytes bytes = qprtest::hex("A4A2 A4A4 A4A6 A4A8 A4AA A4A2 A4A4");
+    hh::UniString shifted, plain;
+    hh::uniMakeString(t, bytes.data(), static_cast<int64_t>(bytes.size()), &shifted);
+    hh::uniMakeString(t, bytes.data(), static_cast<int64_t>(bytes.size()), &plain);
+    shifted.flags |= hh::UNI_VIEW_SHIFTED;
+    const int64_t expected = plainCompare(decodedCodes(Encoding::ShiftCode, bytes, true),
+                                          decodedCodes(Encoding::ShiftCode, bytes, false), -1, hh::UNI_COMPARE_PAD);
+    EXPECT_NE(expected, 0);
+    EXPECT_EQ(hh::uniCompare(t, &shifted, &plain, -1, hh::UNI_COMPARE_PAD), expected);
+    hh::uniReleaseString(t, &shifted);
+    hh::uniReleaseString(t, &plain);
+}
+
 TEST_F(HostServicesTest, CursorCompareStopsAtItsCount) {
     struct Case {
         Encoding encoding;

@@ -83,4 +83,23 @@ TEST(Utf8WellFormed, EveryBuildCountsTheDecodersCharacters) {
     });
 }
 
+// Long clean text with a few bytes that break the rule: after each the count takes up the blocks
+// again, and it is still the decoder's count however far the clean text runs on.
+TEST(Utf8WellFormed, EveryBuildCountsOnAfterABrokenSequence) {
+    std::string clean;
+    while (clean.size() < 3000) clean += "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC plain text \xF0\x9F\x98\x80 ";
+    const char* breaks[] = {"\x80", "\xC3", "\xE6\x97", "\xF0\x9F\x98", "\xED\xA0\x80", "\xFF", "\xC0\x80"};
+    qprtest::forEachBuild(qpr::mb::utf8WellFormedCount.builds, [&](qpr::mb::Utf8WellFormedCountFn count) {
+        for (const char* broken : breaks) {
+            for (size_t at : {size_t{0}, size_t{5}, size_t{31}, size_t{32}, size_t{63}, size_t{100}, size_t{1500}}) {
+                std::string s = clean;
+                s.insert(at, broken);
+                s.insert(s.size() / 2 + at, broken);
+                const auto n = static_cast<int64_t>(s.size());
+                ASSERT_EQ(count(bytesOf(s), n, 0, n), decoderCount(s, 0, s.size())) << "break at " << at;
+            }
+        }
+    });
+}
+
 }  // namespace
