@@ -69,20 +69,25 @@ void setBytes(benchmark::State& state, const std::string& text) {
 
 // ---- the Unicode string service ---------------------------------------------------------------
 
-void BM_UniIterPrevWhole(benchmark::State& state) {
-    if (!openSession(state)) return;
-    const std::string text = sessionText(encodingOf(state), state.range(1));
+// Walks the whole of text through the service's iterator, backwards or forwards, once per
+// iteration, summing the code points so the walk cannot be dropped.
+void walkWhole(benchmark::State& state, const std::string& text, bool backwards) {
     const void* table = serviceTable();
     hh::UniString s = serviceString(table, text);
     for (auto _ : state) {
         hh::UniIter it;
-        hh::uniIterBegin(table, &s, &it, true);
+        hh::uniIterBegin(table, &s, &it, backwards);
         uint64_t sum = 0;
-        while (hh::uniIterPrev(table, &it)) sum += it.code;
+        while (backwards ? hh::uniIterPrev(table, &it) : hh::uniIterNext(table, &it)) sum += it.code;
         benchmark::DoNotOptimize(sum);
     }
     hh::uniReleaseString(table, &s);
     setBytes(state, text);
+}
+
+void BM_UniIterPrevWhole(benchmark::State& state) {
+    if (!openSession(state)) return;
+    walkWhole(state, sessionText(encodingOf(state), state.range(1)), true);
 }
 
 // Double-byte text with no single-byte character at all, so no byte before a place tells a
@@ -91,34 +96,12 @@ void BM_UniIterPrevKanji(benchmark::State& state) {
     if (!openSession(state)) return;
     std::string utf8;
     while (static_cast<int64_t>(utf8.size()) < state.range(1) * 3 / 2) utf8 += "日本語漢字仮名交じり文";
-    const std::string text = hx::toSession(encodingOf(state), utf8, nullptr);
-    const void* table = serviceTable();
-    hh::UniString s = serviceString(table, text);
-    for (auto _ : state) {
-        hh::UniIter it;
-        hh::uniIterBegin(table, &s, &it, true);
-        uint64_t sum = 0;
-        while (hh::uniIterPrev(table, &it)) sum += it.code;
-        benchmark::DoNotOptimize(sum);
-    }
-    hh::uniReleaseString(table, &s);
-    setBytes(state, text);
+    walkWhole(state, hx::toSession(encodingOf(state), utf8, nullptr), true);
 }
 
 void BM_UniIterNextWhole(benchmark::State& state) {
     if (!openSession(state)) return;
-    const std::string text = sessionText(encodingOf(state), state.range(1));
-    const void* table = serviceTable();
-    hh::UniString s = serviceString(table, text);
-    for (auto _ : state) {
-        hh::UniIter it;
-        hh::uniIterBegin(table, &s, &it, false);
-        uint64_t sum = 0;
-        while (hh::uniIterNext(table, &it)) sum += it.code;
-        benchmark::DoNotOptimize(sum);
-    }
-    hh::uniReleaseString(table, &s);
-    setBytes(state, text);
+    walkWhole(state, sessionText(encodingOf(state), state.range(1)), false);
 }
 
 // Sixteen characters of two equal long strings: the work should not depend on their length.

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "abi/callframe.h"
+#include "fuzz/fast_paths_world.h"
 #include "hxhost/encoding.h"
 #include "hxhost/hxhost.h"
-#include "module/exports.h"
 #include "strfn/calls/fast_paths.h"
 #include "strfn/calls/slot_functions.h"
 
@@ -66,25 +66,9 @@ constexpr size_t PIECE_COUNT = sizeof PIECES / sizeof PIECES[0];
 const double NUMBERS[] = {-1, 0, 1, 2, 3, 4, 5, 7, 10, 100, 1000, 2.5, -0.0, 1e300, 9007199254740994.0};
 constexpr size_t NUMBER_COUNT = sizeof NUMBERS / sizeof NUMBERS[0];
 
-struct World {
-    hx::Host host;
-    hx::Module module;
-    hx::Session* sessions[ENCODING_COUNT] = {};
-    World() {
-        host.setFatalHandler([](uint32_t code) {
-            std::fprintf(stderr, "fuzz_fast_paths: the module raised fatal error %u\n", static_cast<unsigned>(code));
-            std::abort();
-        });
-        module.useLinked(mcn_main, hxvercn1);
-        module.start(host);
-        for (size_t i = 0; i < ENCODING_COUNT; ++i) sessions[i] = host.openSession(ENCODINGS[i]);
-    }
-};
+using World = qprfuzz::FastPathWorld<ENCODING_COUNT>;
 
-World& world() {
-    static World w;
-    return w;
-}
+World& world() { return qprfuzz::fastPathWorld(ENCODINGS, "fuzz_fast_paths"); }
 
 std::string decodeText(FuzzedDataProvider& in, hx::Encoding e) {
     if (in.ConsumeIntegralInRange<int>(0, 7) == 0) return in.ConsumeRandomLengthString(300);

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fast_paths_world.h"
 #include "hxhost/encoding.h"
 #include "hxhost/hxhost.h"
-#include "module/exports.h"
 #include "strfn/calls/fast_paths.h"
 #include "strfn/calls/slot_functions.h"
 
@@ -46,25 +46,9 @@ const Slot SLOTS[] = {
 };
 constexpr size_t SLOT_COUNT = sizeof SLOTS / sizeof SLOTS[0];
 
-struct World {
-    hx::Host host;
-    hx::Module module;
-    hx::Session* sessions[ENCODING_COUNT] = {};
-    World() {
-        host.setFatalHandler([](uint32_t code) {
-            std::fprintf(stderr, "fuzz_fast_paths_convert: the module raised fatal error %u\n", static_cast<unsigned>(code));
-            std::abort();
-        });
-        module.useLinked(mcn_main, hxvercn1);
-        module.start(host);
-        for (size_t i = 0; i < ENCODING_COUNT; ++i) sessions[i] = host.openSession(ENCODINGS[i]);
-    }
-};
+using World = qprfuzz::FastPathWorld<ENCODING_COUNT>;
 
-World& world() {
-    static World w;
-    return w;
-}
+World& world() { return qprfuzz::fastPathWorld(ENCODINGS, "fuzz_fast_paths_convert"); }
 
 struct Answer {
     hx::CallResult result;

@@ -2,6 +2,7 @@
 // messages, and number formatting for format code 99.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,26 @@ std::string renderNumbered(int set, int number, const std::string& text, int64_t
 // the catalogue's entry (null when it has none), or a general text for a code it does not know.
 const char* rngCatalogueEntry(uint32_t code);
 const char* rngCatalogueText(uint32_t code);
+
+// The catalogue's text for an RNG object's set-up status, inserts left empty: empty for 0 (set up
+// well) and for a status the catalogue has no entry for.
+inline std::string rngSetupMessage(uint32_t status) {
+    if (status == 0) return {};
+    const char* text = rngCatalogueEntry(status);
+    return text ? substituteInserts(text, {}) : std::string();
+}
+
+// A name held as UTF-16 units up to the first NUL (or the end), for display: ASCII as it is,
+// any other unit as '?'.
+template <size_t N>
+std::string asciiName(const char16_t (&units)[N]) {
+    std::string s;
+    for (char16_t c : units) {
+        if (c == 0) break;
+        s += c < 128 ? static_cast<char>(c) : '?';
+    }
+    return s;
+}
 
 // Renders a printf-like message format: a leading "%<digits>z" (the host's placement prefix) is
 // dropped, %c takes the byte, %s the text, %% is a percent sign. Formats the host has its own

@@ -68,21 +68,6 @@ const OpRow OPS[] = {
 
 constexpr uint64_t LOAD_REFUSED = 0xFFFFFFFFu;
 
-std::string methodNameText(const RngObject* o) {
-    std::string s;
-    for (char16_t c : o->methodName) {
-        if (c == 0) break;
-        s += c < 128 ? static_cast<char>(c) : '?';
-    }
-    return s;
-}
-
-// The host's catalogue text for a set-up status.
-std::string setupMessage(uint32_t status) {
-    const char* text = hx::rngCatalogueEntry(status);
-    return text ? hx::substituteInserts(text, {}) : std::string();
-}
-
 // A seed or key: an int (0 to 2^64 - 1) is the integer field, a float the number field.
 struct SetupValue {
     bool given = false;
@@ -146,7 +131,7 @@ public:
             raise("StatusError", py::make_tuple("unknown generator method '" + method + "' (see qprwunls.random.methods())",
                                                 status_));
         if (status_ != 0) {
-            std::string text = setupMessage(status_);
+            std::string text = hx::rngSetupMessage(status_);
             py::object w = py::module_::import("qprwunls._errors")
                                .attr("SetupWarning")(statusHex(status_) + (text.empty() ? "" : ": " + text), status_);
             py::module_::import("warnings").attr("warn")(w, py::arg("stacklevel") = 3);
@@ -203,7 +188,7 @@ public:
         py::dict d;
         d["method"] = m->name;
         d["description"] = m->description;
-        d["method_name"] = methodNameText(object_);
+        d["method_name"] = hx::asciiName(object_->methodName);
         d["output_bits"] = m->outputBits;
         d["flags"] = m->flags;
         d["setup_status"] = status_;

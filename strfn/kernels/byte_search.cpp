@@ -94,11 +94,17 @@ int64_t findTail(const uint8_t* hay, int64_t n, const uint8_t* needle, int64_t m
     return -1;
 }
 
+// What both builds of findBytes do before their vectors: no search, one byte, and the first-byte
+// stage while that byte is rare.
+Stage beforeVectors(const uint8_t* hay, int64_t n, const uint8_t* needle, int64_t m, VerifyBudget* budget) {
+    if (!searchable(hay, n, needle, m)) return {true, -1};
+    if (m == 1) return {true, findOneByte(hay, n, needle[0])};
+    return byFirstByte(hay, n, needle, m, budget);
+}
+
 int64_t findBytesBaseline(const uint8_t* hay, int64_t n, const uint8_t* needle, int64_t m) {
-    if (!searchable(hay, n, needle, m)) return -1;
-    if (m == 1) return findOneByte(hay, n, needle[0]);
     VerifyBudget budget(m);
-    const Stage first = byFirstByte(hay, n, needle, m, &budget);
+    const Stage first = beforeVectors(hay, n, needle, m, &budget);
     if (first.done) return first.at;
     int64_t i = first.at;
 #if QPR_X86_64
@@ -129,10 +135,8 @@ int64_t firstByteOfBaseline(const uint8_t* data, int64_t n, const ByteSet& set, 
 #if QPR_X86_64
 
 QPR_NEWER_TARGET int64_t findBytesAvx2(const uint8_t* hay, int64_t n, const uint8_t* needle, int64_t m) {
-    if (!searchable(hay, n, needle, m)) return -1;
-    if (m == 1) return findOneByte(hay, n, needle[0]);
     VerifyBudget budget(m);
-    const Stage first = byFirstByte(hay, n, needle, m, &budget);
+    const Stage first = beforeVectors(hay, n, needle, m, &budget);
     if (first.done) return first.at;
     int64_t i = first.at;
     const __m256i head = _mm256_set1_epi8(static_cast<char>(needle[0]));

@@ -48,6 +48,29 @@ const uint8_t UTF8_VALID_FIRST[256] = {
 
 #if QPR_X86_64
 constexpr int64_t WINDOW_BYTES = 32;  // the newer builds' block
+
+namespace {
+
+// The newer build of a kernel over a whole value: values shorter than a window never touch the
+// vector unit (see advanceShortOnBaseline), and longer ones go by Windows.
+template <int64_t (*Baseline)(const uint8_t*, int64_t), int64_t (*Windows)(const uint8_t*, int64_t)>
+int64_t shortOnBaseline(const uint8_t* data, int64_t length) {
+    if (data == nullptr || length < WINDOW_BYTES) return Baseline(data, length);
+    return Windows(data, length);
+}
+
+// The newer build of a walk of count characters: walks too short for one window never touch the
+// vector unit, since its first 256-bit instruction after a pause costs more than the whole walk.
+template <Utf8AdvanceFn Baseline, Utf8AdvanceFn Windows>
+int64_t advanceShortOnBaseline(const uint8_t* data, int64_t length, int64_t from, int64_t count, int64_t* end) {
+    if (from < 0) from = 0;
+    if (data == nullptr || count < WINDOW_BYTES || length - from < WINDOW_BYTES) {
+        return Baseline(data, length, from, count, end);
+    }
+    return Windows(data, length, from, count, end);
+}
+
+}  // namespace
 #endif
 
 // ---- well-formed text ------------------------------------------------------------------------
@@ -175,11 +198,8 @@ QPR_NEWER_TARGET __attribute__((noinline)) int64_t wellFormedPrefixByBlocks(cons
     return from + utf8WellFormedPrefixBaseline(data + from, length - from);
 }
 
-// Values shorter than a block never touch the vector unit (see utf8AdvanceAvx2).
-int64_t utf8WellFormedPrefixAvx2(const uint8_t* data, int64_t length) {
-    if (data == nullptr || length < WINDOW_BYTES) return utf8WellFormedPrefixBaseline(data, length);
-    return wellFormedPrefixByBlocks(data, length);
-}
+constexpr Utf8WellFormedPrefixFn utf8WellFormedPrefixAvx2 =
+    shortOnBaseline<utf8WellFormedPrefixBaseline, wellFormedPrefixByBlocks>;
 
 }  // namespace
 
@@ -270,10 +290,12 @@ int64_t utf8CharCountBaseline(const uint8_t* data, int64_t length) {
 
 namespace {
 
-QPR_NEWER_TARGET __attribute__((noinline)) int64_t charCountByWindows(const uint8_t* data, int64_t length) {
-    const __m256i threshold = _mm256_set1_epi8(-64);  // bytes 0x80..0xBF are below -64 as signed
+// Counts the bytes of data's whole windows that Marks sets to all ones, and sets *next to where
+// the windows end.
+template <typename Marks>
+QPR_NEWER_TARGET inline int64_t countMarkedInWindows(const uint8_t* data, int64_t length, int64_t* next, Marks marks) {
     const __m256i zero = _mm256_setzero_si256();
-    int64_t continuation = 0;
+    int64_t marked = 0;
     int64_t i = 0;
     while (i + 32 <= length) {
         // Per-byte counters may take 255 steps before they are summed.
@@ -282,21 +304,28 @@ QPR_NEWER_TARGET __attribute__((noinline)) int64_t charCountByWindows(const uint
         for (; steps < 255 && i + 32 <= length; ++steps, i += 32) {
             __m256i v;
             std::memcpy(&v, data + i, sizeof v);
-            counts = _mm256_sub_epi8(counts, _mm256_cmpgt_epi8(threshold, v));
+            counts = _mm256_sub_epi8(counts, marks(v));
         }
         const __m256i sums = _mm256_sad_epu8(counts, zero);
-        continuation += _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) +
-                        _mm256_extract_epi64(sums, 2) + _mm256_extract_epi64(sums, 3);
+        marked += _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) + _mm256_extract_epi64(sums, 2) +
+                  _mm256_extract_epi64(sums, 3);
     }
-    continuation += continuationBytesTail(data, i, length);
-    return length - continuation;
+    *next = i;
+    return marked;
 }
 
-// Values shorter than a window never touch the vector unit (see utf8AdvanceAvx2).
-int64_t utf8CharCountAvx2(const uint8_t* data, int64_t length) {
-    if (data == nullptr || length < WINDOW_BYTES) return utf8CharCountBaseline(data, length);
-    return charCountByWindows(data, length);
+struct ContinuationMarks {
+    // Bytes 0x80..0xBF are below -64 as signed.
+    QPR_NEWER_TARGET __m256i operator()(__m256i v) const { return _mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v); }
+};
+
+QPR_NEWER_TARGET __attribute__((noinline)) int64_t charCountByWindows(const uint8_t* data, int64_t length) {
+    int64_t i = 0;
+    const int64_t continuation = countMarkedInWindows(data, length, &i, ContinuationMarks{});
+    return length - continuation - continuationBytesTail(data, i, length);
 }
+
+constexpr Utf8CharCountFn utf8CharCountAvx2 = shortOnBaseline<utf8CharCountBaseline, charCountByWindows>;
 
 }  // namespace
 
@@ -322,33 +351,20 @@ int64_t utf8LeadBytesBaseline(const uint8_t* data, int64_t length) {
 
 #if QPR_X86_64
 
-QPR_NEWER_TARGET __attribute__((noinline)) int64_t leadBytesByWindows(const uint8_t* data, int64_t length) {
-    const __m256i belowLeads = _mm256_set1_epi8(-65);  // bytes 0xC0..0xFF are -64..-1 as signed
-    const __m256i zero = _mm256_setzero_si256();
-    int64_t leads = 0;
-    int64_t i = 0;
-    while (i + 32 <= length) {
-        // Per-byte counters may take 255 steps before they are summed.
-        __m256i counts = zero;
-        int steps = 0;
-        for (; steps < 255 && i + 32 <= length; ++steps, i += 32) {
-            __m256i v;
-            std::memcpy(&v, data + i, sizeof v);
-            const __m256i lead = _mm256_and_si256(_mm256_cmpgt_epi8(v, belowLeads), _mm256_cmpgt_epi8(zero, v));
-            counts = _mm256_sub_epi8(counts, lead);
-        }
-        const __m256i sums = _mm256_sad_epu8(counts, zero);
-        leads += _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) + _mm256_extract_epi64(sums, 2) +
-                 _mm256_extract_epi64(sums, 3);
+struct LeadMarks {
+    // Bytes 0xC0..0xFF are -64..-1 as signed.
+    QPR_NEWER_TARGET __m256i operator()(__m256i v) const {
+        return _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(-65)), _mm256_cmpgt_epi8(_mm256_setzero_si256(), v));
     }
+};
+
+QPR_NEWER_TARGET __attribute__((noinline)) int64_t leadBytesByWindows(const uint8_t* data, int64_t length) {
+    int64_t i = 0;
+    const int64_t leads = countMarkedInWindows(data, length, &i, LeadMarks{});
     return leads + utf8LeadBytesBaseline(data + i, length - i);
 }
 
-// Values shorter than a window never touch the vector unit (see utf8AdvanceAvx2).
-int64_t utf8LeadBytesAvx2(const uint8_t* data, int64_t length) {
-    if (data == nullptr || length < WINDOW_BYTES) return utf8LeadBytesBaseline(data, length);
-    return leadBytesByWindows(data, length);
-}
+constexpr Utf8LeadBytesFn utf8LeadBytesAvx2 = shortOnBaseline<utf8LeadBytesBaseline, leadBytesByWindows>;
 
 #endif
 
@@ -530,15 +546,7 @@ QPR_NEWER_TARGET __attribute__((noinline)) int64_t advanceByWindows(const uint8_
     return walked;
 }
 
-// Walks too short for one window never touch the vector unit: its first 256-bit instruction
-// after a pause costs more than the whole walk.
-int64_t utf8AdvanceAvx2(const uint8_t* data, int64_t length, int64_t from, int64_t count, int64_t* end) {
-    if (from < 0) from = 0;
-    if (data == nullptr || count < WINDOW_BYTES || length - from < WINDOW_BYTES) {
-        return utf8AdvanceBaseline(data, length, from, count, end);
-    }
-    return advanceByWindows(data, length, from, count, end);
-}
+constexpr Utf8AdvanceFn utf8AdvanceAvx2 = advanceShortOnBaseline<utf8AdvanceBaseline, advanceByWindows>;
 
 #endif
 
@@ -617,14 +625,8 @@ QPR_NEWER_TARGET __attribute__((noinline)) int64_t advanceWellFormedByBlocks(con
     return walked;
 }
 
-// Walks too short for one block never touch the vector unit (see utf8AdvanceAvx2).
-int64_t utf8AdvanceWellFormedAvx2(const uint8_t* data, int64_t length, int64_t from, int64_t count, int64_t* end) {
-    if (from < 0) from = 0;
-    if (data == nullptr || count < WINDOW_BYTES || length - from < WINDOW_BYTES) {
-        return utf8AdvanceWellFormedBaseline(data, length, from, count, end);
-    }
-    return advanceWellFormedByBlocks(data, length, from, count, end);
-}
+constexpr Utf8AdvanceFn utf8AdvanceWellFormedAvx2 =
+    advanceShortOnBaseline<utf8AdvanceWellFormedBaseline, advanceWellFormedByBlocks>;
 
 #endif
 

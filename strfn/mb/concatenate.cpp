@@ -47,6 +47,27 @@ uint32_t totalLength(ArgBlock* args, int64_t* total) {
     return STATUS_OK;
 }
 
+// Marks argument i as the one that did not fit and tells the needed and available bytes; total
+// is known here only when the result could grow (a fixed one learns it now).
+void rejectOverflowAt(ArgBlock* args, const ResultBuffer* out, int i, int64_t total, int64_t room) {
+    rejectArgumentAt(args, i);
+    if (out->pool == nullptr) totalLength(args, &total);
+    reportOverflow(total, room);
+}
+
+// Reserves a growable result for all the pieces (*total), empties the result and sets *room to
+// what it holds, at most what a cursor's 32-bit length reaches.
+uint32_t openResult32(ArgBlock* args, ResultBuffer* out, int64_t* total, int64_t* room) {
+    *total = 0;
+    const uint32_t status = out->pool != nullptr ? totalLength(args, total) : STATUS_OK;
+    if (status != STATUS_OK) return status;
+    if (reserveResult(out, *total) != STATUS_OK) return STATUS_NO_MEMORY;
+    out->length = 0;
+    *room = resultRoom(out);
+    if (*room > UINT32_MAX) *room = UINT32_MAX;
+    return STATUS_OK;
+}
+
 // Copies a UTF-8 piece without the stray continuation bytes it starts with and without a cut-off
 // character at its end; returns the bytes copied. The last character is the last first byte and
 // the continuation bytes after it. Dropping a cut-off one can leave another at the end (two first
@@ -88,9 +109,7 @@ uint32_t concatenateUtf8(ArgBlock* args, ResultBuffer* out) {
         if (status != STATUS_OK) return status;
         const int64_t placed = out->length;
         if (placed + piece.length > room) {
-            rejectArgumentAt(args, i);
-            if (out->pool == nullptr) totalLength(args, &total);
-            reportOverflow(total, room);
+            rejectOverflowAt(args, out, i, total, room);
             // The string object places the whole characters of this piece that still fit.
             const int64_t left = room - placed;
             if (strings != nullptr && left > 0) {
@@ -105,53 +124,58 @@ uint32_t concatenateUtf8(ArgBlock* args, ResultBuffer* out) {
     return STATUS_OK;
 }
 
-// In a single-byte session characters are bytes (strfn/calls/in_place_text.h): each piece is
-// copied as far as the room takes it, as the host's cursors append it.
-uint32_t concatenateBytes(ArgBlock* args, ResultBuffer* out) {
+// Appends every argument in turn (numbers formatted) with an Appender made over the opened
+// result: a piece that does not fit in full is marked, the overflow is told, and what was placed
+// is the result.
+template <typename Appender>
+uint32_t appendEachPiece(ArgBlock* args, ResultBuffer* out) {
     int64_t total = 0;
-    uint32_t status = out->pool != nullptr ? totalLength(args, &total) : STATUS_OK;
+    int64_t room = 0;
+    uint32_t status = openResult32(args, out, &total, &room);
     if (status != STATUS_OK) return status;
-    if (reserveResult(out, total) != STATUS_OK) return STATUS_NO_MEMORY;
-    out->length = 0;
-    int64_t room = resultRoom(out);
-    if (room > UINT32_MAX) room = UINT32_MAX;
+    Appender appender(out, room);
     NumberText number;
     for (int i = 0; i < args->argc; ++i) {
         Text piece;
         status = textOrNumberArg(args, i, CONCATENATION_WIDTH, &number, &piece);
         if (status != STATUS_OK) return status;
         if (piece.empty()) continue;
-        const int64_t placed = out->length;
-        const int64_t fits = piece.length < room - placed ? piece.length : room - placed;
-        copyBytes(out->data + placed, piece.data, fits);
-        out->length = placed + fits;
-        if (fits < piece.length) {
-            rejectArgumentAt(args, i);
-            if (out->pool == nullptr) totalLength(args, &total);
-            reportOverflow(total, room);
+        if (!appender.append(args, i, piece)) {
+            rejectOverflowAt(args, out, i, total, room);
             return STATUS_INVALID_ARGUMENT;
         }
     }
     return STATUS_OK;
 }
 
-uint32_t concatenateThroughCursors(ArgBlock* args, ResultBuffer* out) {
-    int64_t total = 0;
-    uint32_t status = out->pool != nullptr ? totalLength(args, &total) : STATUS_OK;
-    if (status != STATUS_OK) return status;
-    if (reserveResult(out, total) != STATUS_OK) return STATUS_NO_MEMORY;
-    out->length = 0;
-    int64_t room = resultRoom(out);
-    if (room > UINT32_MAX) room = UINT32_MAX;
+// In a single-byte session characters are bytes (strfn/calls/in_place_text.h): each piece is
+// copied as far as the room takes it, as the host's cursors append it.
+class BytePieces {
+public:
+    BytePieces(ResultBuffer* out, int64_t room) : out_(out), room_(room) {}
+    // False when part of the piece did not fit.
+    bool append(ArgBlock*, int, const Text& piece) {
+        const int64_t placed = out_->length;
+        const int64_t fits = piece.length < room_ - placed ? piece.length : room_ - placed;
+        copyBytes(out_->data + placed, piece.data, fits);
+        out_->length = placed + fits;
+        return fits >= piece.length;
+    }
 
-    host::CharCursor into;
-    mb::openCursorOver(&into, out->data, 0, static_cast<uint32_t>(room), 0);
-    NumberText number;
-    for (int i = 0; i < args->argc; ++i) {
-        Text piece;
-        status = textOrNumberArg(args, i, CONCATENATION_WIDTH, &number, &piece);
-        if (status != STATUS_OK) return status;
-        if (piece.empty()) continue;
+private:
+    ResultBuffer* out_;
+    int64_t room_;
+};
+
+// The other encodings: the host's cursors append each piece (a character argument through its
+// own cursor, a formatted number over its bytes).
+class CursorPieces {
+public:
+    CursorPieces(ResultBuffer* out, int64_t room) : out_(out), room_(room) {
+        mb::openCursorOver(&into_, out->data, 0, static_cast<uint32_t>(room), 0);
+    }
+    // False when the cursor could not take all of the piece.
+    bool append(ArgBlock* args, int i, const Text& piece) {
         host::CharCursor from;
         const CharValue* value = charArg(args, i);
         if (value != nullptr) {
@@ -160,24 +184,23 @@ uint32_t concatenateThroughCursors(ArgBlock* args, ResultBuffer* out) {
             const uint32_t n = static_cast<uint32_t>(piece.length);
             mb::openCursorOver(&from, const_cast<uint8_t*>(piece.data), n, n, 0);
         }
-        const int64_t missing = host::cursorAppend(&into, &from);
-        out->length = into.length < room ? into.length : room;
-        if (missing > 0) {
-            rejectArgumentAt(args, i);
-            if (out->pool == nullptr) totalLength(args, &total);
-            reportOverflow(total, room);
-            return STATUS_INVALID_ARGUMENT;
-        }
+        const int64_t missing = host::cursorAppend(&into_, &from);
+        out_->length = into_.length < room_ ? into_.length : room_;
+        return missing <= 0;
     }
-    return STATUS_OK;
-}
+
+private:
+    ResultBuffer* out_;
+    int64_t room_;
+    host::CharCursor into_;
+};
 
 }  // namespace
 
 uint32_t KSTRCAT(ArgBlock* args, ResultBuffer* out) {
     if (sessionIsUtf8()) return concatenateUtf8(args, out);
-    if (inPlaceReading(mb::sessionEncoding(), Text{}) == InPlace::Bytes) return concatenateBytes(args, out);
-    return concatenateThroughCursors(args, out);
+    if (inPlaceReading(mb::sessionEncoding(), Text{}) == InPlace::Bytes) return appendEachPiece<BytePieces>(args, out);
+    return appendEachPiece<CursorPieces>(args, out);
 }
 
 }  // namespace fn

@@ -71,15 +71,21 @@ void copyWholeCharacters(ResultBuffer* out, InPlace k, const uint8_t* data, int6
     copyIntoResult(out, data, n);
 }
 
+// mb_substring's part of a value of n characters (bytes long), with the result reserved for the
+// whole value when there is a part to copy; a refused argument is marked and its status returned.
+uint32_t partWithRoom(ArgBlock* args, ResultBuffer* out, int64_t n, int64_t bytes, SubstringPart* part) {
+    int rejected = 0;
+    if (!tolerantPart(args, n, part, &rejected)) return rejectArgumentAt(args, rejected);
+    if (part->count == 0) return STATUS_OK;
+    return reserveResult(out, bytes);
+}
+
 // mb_substring of text read in place: the characters counted and walked on the bytes.
 uint32_t substringInPlace(ArgBlock* args, ResultBuffer* out, InPlace k, const Text& text) {
     const int64_t n = characterCount(k, text.data, text.length);
     SubstringPart part;
-    int rejected = 0;
-    if (!tolerantPart(args, n, &part, &rejected)) return rejectArgumentAt(args, rejected);
-    if (part.count == 0) return STATUS_OK;
-    const uint32_t status = reserveResult(out, text.length);
-    if (status != STATUS_OK) return status;
+    const uint32_t status = partWithRoom(args, out, n, text.length, &part);
+    if (status != STATUS_OK || part.count == 0) return status;
     int64_t start = 0;
     int64_t end = 0;
     advanceCharacters(k, text.data, text.length, 0, part.start, &start);
@@ -140,12 +146,8 @@ uint32_t mb_substring(ArgBlock* args, ResultBuffer* out) {
     const uint32_t decoded = mb::decodeValue(text.data, text.length, &codes, &n);
     if (decoded != STATUS_OK) return decoded;
     SubstringPart part;
-    int rejected = 0;
-    if (!tolerantPart(args, n, &part, &rejected)) return rejectArgumentAt(args, rejected);
-    if (part.count == 0) return STATUS_OK;
-
-    const uint32_t status = reserveResult(out, text.length);
-    if (status != STATUS_OK) return status;
+    const uint32_t status = partWithRoom(args, out, n, text.length, &part);
+    if (status != STATUS_OK || part.count == 0) return status;
     encodeIntoResult(out, codes.data() + part.start, part.count, text.length);
     return STATUS_OK;
 }

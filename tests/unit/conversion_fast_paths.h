@@ -14,6 +14,7 @@
 #include "hxhost/encoding.h"
 #include "hxhost/hxhost.h"
 #include "strfn/calls/fast_paths.h"
+#include "tests/unit/hex_text.h"
 #include "tests/unit/linked_module_fixture.h"
 
 namespace qprtest {
@@ -99,10 +100,10 @@ protected:
         const Outcome fast = run(true, fn, kind, args, options);
         const Outcome host = run(false, fn, kind, args, options);
         std::string what = hx::encodingName(session_->encoding);
-        for (const hx::CallArg& a : args) what += " [" + hexOf(a.bytes) + "]";
+        for (const hx::CallArg& a : args) what += " [" + toHex(a.bytes) + "]";
         what += " max " + std::to_string(options.maxLength);
         EXPECT_EQ(fast.result.status, host.result.status) << what;
-        EXPECT_EQ(hexOf(fast.result.bytes), hexOf(host.result.bytes)) << what;
+        EXPECT_EQ(toHex(fast.result.bytes), toHex(host.result.bytes)) << what;
         EXPECT_EQ(fast.result.numberWritten, host.result.numberWritten) << what;
         if (fast.result.numberWritten && host.result.numberWritten) {
             EXPECT_EQ(fast.result.number, host.result.number) << what;
@@ -110,16 +111,6 @@ protected:
         EXPECT_EQ(fast.result.argStatus, host.result.argStatus) << what;
         EXPECT_EQ(fast.messages, host.messages) << what;
         EXPECT_FALSE(fast.result.wroteOutsideResult) << what;
-    }
-
-    static std::string hexOf(const std::string& bytes) {
-        static const char digits[] = "0123456789abcdef";
-        std::string out;
-        for (unsigned char c : bytes) {
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-        return out;
     }
 };
 

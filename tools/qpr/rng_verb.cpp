@@ -323,22 +323,6 @@ void streamText(std::ostream& out, const DrawOp& op, void* state, uint64_t count
 
 // ---- the object ---------------------------------------------------------------------------------
 
-std::string methodNameText(const RngObject* o) {
-    std::string s;
-    for (char16_t c : o->methodName) {
-        if (c == 0) break;
-        s += c < 128 ? static_cast<char>(c) : '?';
-    }
-    return s;
-}
-
-// The host's catalogue text for a set-up status (empty for 0 and for a status it has no text for).
-std::string setupMessage(uint32_t status) {
-    if (status == 0) return {};
-    const char* text = hx::rngCatalogueEntry(status);
-    return text ? hx::substituteInserts(text, {}) : std::string();
-}
-
 Json objectJson(const RngObject* o) {
     const RngMethod* m = o->method;
     Json j;
@@ -353,13 +337,13 @@ Json objectJson(const RngObject* o) {
     j["seedHash"] = o->seedHash;
     j["key"] = std::to_string(o->key);
     j["stream"] = std::to_string(o->stream);
-    j["methodName"] = methodNameText(o);
+    j["methodName"] = hx::asciiName(o->methodName);
     j["stateLength"] = o->stateLength;
     return j;
 }
 
 std::string setupStatusLine(uint32_t status) {
-    std::string text = setupMessage(status);
+    std::string text = hx::rngSetupMessage(status);
     return statusHex(status) + (text.empty() ? "" : ": " + text);
 }
 
@@ -394,7 +378,7 @@ std::string jsonHead(const RngObject* object, uint32_t setupStatus, bool loaded,
     Json j;
     j["setup_status"] = setupStatus;
     j["setup_status_hex"] = statusHex(setupStatus);
-    std::string message = setupMessage(setupStatus);
+    std::string message = hx::rngSetupMessage(setupStatus);
     j["setup_message"] = message.empty() ? Json() : Json(message);
     j["object"] = objectJson(object);
     if (loaded) j["load_code"] = loadCode;
