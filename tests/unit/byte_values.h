@@ -31,6 +31,16 @@ inline std::string hexText(const char* h) {
     const Bytes b = hex(h);
     return std::string(b.begin(), b.end());
 }
+// The other way: bytes as lower-case hex with no blanks, to compare and show results.
+inline std::string toHex(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
 
 struct Value {
     explicit Value(const Bytes& b) : bytes(b) {

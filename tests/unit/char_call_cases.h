@@ -20,7 +20,7 @@
 #include "hxhost/hxhost.h"
 #include "abi/callframe.h"
 #include "module/slot_table.h"
-#include "tests/unit/hex_text.h"
+#include "tests/unit/byte_values.h"
 #include "tests/unit/linked_module_fixture.h"
 
 namespace qprtest {
@@ -81,6 +81,16 @@ struct CallCase {
     bool fixed = false;
 };
 inline void PrintTo(const CallCase& c, std::ostream* os) { *os << c.what << " (" << hx::encodingName(c.encoding) << ")"; }
+
+inline std::string fromHex(const std::string& hexBytes) {
+    std::string out;
+    std::string digits;
+    for (char c : hexBytes) {
+        if (c != ' ') digits += c;
+    }
+    for (size_t i = 0; i + 1 < digits.size(); i += 2) out += static_cast<char>(std::stoi(digits.substr(i, 2), nullptr, 16));
+    return out;
+}
 
 inline bool needsIcu(hx::Encoding e) {
     return (e == hx::Encoding::ShiftJis || e == hx::Encoding::EucJp || e == hx::Encoding::ShiftCode) && !hx::haveIcu();

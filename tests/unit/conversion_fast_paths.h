@@ -14,7 +14,7 @@
 #include "hxhost/encoding.h"
 #include "hxhost/hxhost.h"
 #include "strfn/calls/fast_paths.h"
-#include "tests/unit/hex_text.h"
+#include "tests/unit/byte_values.h"
 #include "tests/unit/linked_module_fixture.h"
 
 namespace qprtest {

@@ -79,19 +79,9 @@ struct Outcome {
     std::vector<std::string> messages;
 };
 
-std::string hexOf(const std::string& bytes) {
-    static const char DIGITS[] = "0123456789ABCDEF";
-    std::string s;
-    for (unsigned char c : bytes) {
-        s += DIGITS[c >> 4];
-        s += DIGITS[c & 15];
-    }
-    return s;
-}
-
 std::string describe(const Outcome& o) {
     std::string s = "status " + std::to_string(o.status) + ", number " + std::to_string(o.number) +
-                    (o.numberWritten ? "" : " (unwritten)") + ", bytes [" + hexOf(o.bytes) + "] length " +
+                    (o.numberWritten ? "" : " (unwritten)") + ", bytes [" + qprtest::toHex(o.bytes) + "] length " +
                     std::to_string(o.resultLength) + ", marks";
     for (uint8_t m : o.argStatus) s += " " + std::to_string(m);
     s += ", outputs";
@@ -337,8 +327,8 @@ TEST_F(FastPathTest, RandomCallsAgreeInEverySession) {
             const Slot* slot = slots[rng() % (sizeof slots / sizeof slots[0])];
             // Raw bytes, so the same text reaches every encoding, broken pieces and all.
             const size_t longest = rng() % 8 == 0 ? 200 : 24;
-            const Arg text{Arg::Hex, hexOf(randomText(rng, rng() % longest))};
-            const Arg other{Arg::Hex, hexOf(randomText(rng, 1 + rng() % 3))};
+            const Arg text{Arg::Hex, qprtest::toHex(randomText(rng, rng() % longest))};
+            const Arg other{Arg::Hex, qprtest::toHex(randomText(rng, 1 + rng() % 3))};
             Case c{slot, {text}};
             if (slot == &SCAN || slot == &SCAN_WORD) {
                 c.args.push_back(n(static_cast<double>(static_cast<int>(rng() % 5) - 2)));
