@@ -262,12 +262,17 @@ uint32_t compressWithModifiers(ArgBlock* args, const uint8_t* src, int64_t n, ui
 
 namespace compress {
 
-int64_t removeListedBytes(const uint8_t* src, int64_t n, const uint8_t* list, int64_t listLength, uint8_t* out,
-                          int64_t room) {
+int64_t filterListedBytes(const uint8_t* src, int64_t n, const uint8_t* list, int64_t listLength, bool keep,
+                          uint8_t* out, int64_t room) {
     uint8_t set[256];
     std::memset(set, 0, sizeof set);
     for (int64_t i = 0; i < listLength; ++i) set[list[i]] = 1;
-    return fn::compressWithTable(src, n, set, false, out, room);
+    return fn::compressWithTable(src, n, set, keep, out, room);
+}
+
+int64_t removeListedBytes(const uint8_t* src, int64_t n, const uint8_t* list, int64_t listLength, uint8_t* out,
+                          int64_t room) {
+    return filterListedBytes(src, n, list, listLength, false, out, room);
 }
 
 uint32_t compressBytes(ArgBlock* args, ResultBuffer* r, bool tabsAreBlanks) {

@@ -115,9 +115,6 @@ uint32_t compressWithModifiers(ArgBlock* args, ResultBuffer* result, const Servi
         return STATUS_OK;
     }
 
-    const bool sourceMulti = holdsMultiByteText(table, args->arg(0), src, sourceLength);
-    const bool listMulti = args->argc >= 2 && holdsMultiByteText(table, args->arg(1), list, listLength);
-
     ModifierFlags flags;
     const int validModifiers = parseModifiers(table, CALLER_KCOMPRESS, args->argc, charArg(args, 2), FUNCTION_NAME,
                                               &flags);
@@ -130,12 +127,24 @@ uint32_t compressWithModifiers(ArgBlock* args, ResultBuffer* result, const Servi
     uint32_t status = reserveResult(result, sourceLength);
     if (status != STATUS_OK) return status;
 
-    const bool bytePath = validModifiers == 0 && !sourceMulti && !listMulti;
-    if (!bytePath && fastPathsEnabled() && sessionEncoding().utf8() && onlyKeepOrTrim(flags)) {
+    if (fastPathsEnabled() && onlyKeepOrTrim(flags)) {
         // The set is the list alone: no class or case question for the service, so the
         // characters are read in place.
-        return compress::removeUtf8ListCharacters(src, sourceLength, list, listLength, flags.has(MOD_K), result);
+        const SessionEncoding enc = sessionEncoding();
+        if (enc.utf8()) {
+            return compress::removeUtf8ListCharacters(src, sourceLength, list, listLength, flags.has(MOD_K), result);
+        }
+        if (!enc.multiByte()) {
+            // Each byte is one character whose code is the byte.
+            result->length = compress::filterListedBytes(src, sourceLength, list, listLength, flags.has(MOD_K),
+                                                         result->data, resultRoom(result));
+            return STATUS_OK;
+        }
     }
+
+    const bool sourceMulti = holdsMultiByteText(table, args->arg(0), src, source.length);
+    const bool listMulti = args->argc >= 2 && holdsMultiByteText(table, args->arg(1), list, listText.length);
+    const bool bytePath = validModifiers == 0 && !sourceMulti && !listMulti;
 
     UniString listString;
     status = makeServiceString(table, list, listLength, false, &listString);
