@@ -2,9 +2,23 @@
 // (and of their multi-byte forms on text without multi-byte characters).
 #pragma once
 
+#include <cstdint>
+
 #include "abi/callframe.h"
 
 namespace qpr {
+
+// A set of byte values as 256 bits: 32 bytes to clear where a 256-entry table takes 256, so a
+// short value pays little for building it.
+struct ListBits {
+    uint64_t word[4] = {0, 0, 0, 0};
+    void add(uint8_t b) { word[b >> 6] |= uint64_t{1} << (b & 63); }
+    void addAll(const uint8_t* bytes, int64_t length) {
+        for (int64_t i = 0; i < length; ++i) add(bytes[i]);
+    }
+    bool has(uint8_t b) const { return (word[b >> 6] >> (b & 63)) & 1; }
+};
+
 namespace mb {
 
 // 1-based position in value 1 of the first byte in / not in the union of the bytes of values

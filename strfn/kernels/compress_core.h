@@ -29,10 +29,6 @@ int64_t removeListedBytes(const uint8_t* src, int64_t n, const uint8_t* list, in
 int64_t filterListedBytes(const uint8_t* src, int64_t n, const uint8_t* list, int64_t listLength, bool keep,
                           uint8_t* out, int64_t room);
 
-// The most source bytes for which a list of `listLength` bytes (2..255) is searched directly
-// instead of through a 256-entry table.
-int64_t shortListLimit(int64_t listLength);
-
 // COMPRESS on bytes (one, two or three and more arguments), without the multi-byte hand-off.
 // With tabsAreBlanks the one-argument form removes tab bytes as well as blanks.
 uint32_t compressBytes(ArgBlock* args, ResultBuffer* result, bool tabsAreBlanks);
