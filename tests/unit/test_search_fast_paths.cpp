@@ -193,6 +193,12 @@ const std::vector<Case>& cases() {
         {&COUNT, {u("aAaAa"), u("aa"), u("I")}},
         {&COUNT, {u("éÉéÉé"), u("ÉÉ"), u("IB")}},
         {&COUNT, {u("ababaabab"), u("ABAB"), u("I")}},
+        // Folding: ASCII letters fold in place, others whose upper case is ASCII (long s, dotless
+        // i) and the Kelvin sign (already upper case) through the service.
+        {&COUNT, {u("ſsSıiIKkk"), u("s"), u("I")}},
+        {&COUNT, {u("ſsSıiIKkk"), u("I"), u("I")}},
+        {&COUNT, {u("ſsSıiIKkk"), u("k"), u("I")}},
+        {&COUNT, {u("[a]{A}@`zZ"), u("a"), u("i")}},
         {&COUNT, {u("日本  "), u("本 "), u("T")}},
         {&COUNT, {u("日本\u3000"), u("本\u3000"), u("T")}},
         {&COUNT, {u("日本 日本 "), u("本 "), u("TB")}},
