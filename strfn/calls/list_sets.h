@@ -13,8 +13,23 @@ namespace qpr {
 struct ListBits {
     uint64_t word[4] = {0, 0, 0, 0};
     void add(uint8_t b) { word[b >> 6] |= uint64_t{1} << (b & 63); }
+    // Gathered in registers and stored once: adding to the words in memory one byte after the
+    // other makes each addition wait for the store before it.
     void addAll(const uint8_t* bytes, int64_t length) {
-        for (int64_t i = 0; i < length; ++i) add(bytes[i]);
+        uint64_t w0 = word[0], w1 = word[1], w2 = word[2], w3 = word[3];
+        for (int64_t i = 0; i < length; ++i) {
+            const uint8_t b = bytes[i];
+            const uint64_t bit = uint64_t{1} << (b & 63);
+            const unsigned which = b >> 6;
+            w0 |= which == 0 ? bit : 0;
+            w1 |= which == 1 ? bit : 0;
+            w2 |= which == 2 ? bit : 0;
+            w3 |= which == 3 ? bit : 0;
+        }
+        word[0] = w0;
+        word[1] = w1;
+        word[2] = w2;
+        word[3] = w3;
     }
     bool has(uint8_t b) const { return (word[b >> 6] >> (b & 63)) & 1; }
 };

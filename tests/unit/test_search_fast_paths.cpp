@@ -224,6 +224,11 @@ const std::vector<Case>& cases() {
         {&SCAN_ROUTINE, {u("日本 語の 単語"), n(2), out(), out()}},
         {&SCAN_WORD, {u("日本 語の 単語"), n(-2)}},
         {&SCAN_WORD, {u("日本*語の*単語"), n(3), u("*")}},
+        // ASCII delimiter lists (read in place), with trailing blanks and a zero byte.
+        {&SCAN_WORD, {u("日本,語の;;単語  x"), n(-1), u(",; ")}},
+        {&SCAN_WORD, {u("日本,語の;;単語  x"), n(2), u(";,   ")}},
+        {&SCAN_WORD, {h("41004200E697A5"), n(2), h("2C00")}},
+        {&SCAN_WORD, {u("a~b~~c"), n(-2), u("~~")}},
         {&SCAN_WORD, {h("E697A5E620E697A5"), n(1)}},
         // The position searches.
         {&FIND_STRING, {u("日本語の日本"), u("の日")}},
