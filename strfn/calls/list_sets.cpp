@@ -19,7 +19,7 @@ double firstByteMatching(const ArgBlock* args, bool in) {
     ListBits bits;
     for (int a = 1; a < args->argc; ++a) {
         const Text list = textArg(args, a);
-        bits.addAll(list.data, list.length);
+        for (int64_t i = 0; i < list.length; ++i) bits.add(list.data[i]);
     }
     const Text source = textArg(args, 0);
     if (source.data == nullptr) return 0;
