@@ -91,6 +91,14 @@ TEST_F(ConversionFastPathTest, CompressionsGiveTheHostPathsAnswer) {
                     }
                 }
                 host_.setUnicodeUnits(8);
+                // Arguments not flagged as multi-byte text, with modifiers that count for nothing:
+                // the byte path, which fills a short result to its last byte.
+                hx::CallOptions unflagged = o;
+                unflagged.multiByteFlag = false;
+                for (const char* modifiers : {"q", "\x02", "k"}) {
+                    expectSameAnswer(KCOMPRESS, qpr::ResultKind::Character,
+                                     {CallArg::text(text), CallArg::text(list), CallArg::text(modifiers)}, unflagged);
+                }
             }
         }
     }
