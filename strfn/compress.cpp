@@ -9,6 +9,7 @@
 #include "strfn/kernels/bytes.h"
 #include "strfn/kernels/compress_core.h"
 #include "strfn/calls/handoff.h"
+#include "strfn/calls/list_sets.h"
 #include "strfn/calls/modifiers.h"
 #include "strfn/calls/result.h"
 #include "strfn/calls/slot_functions.h"
@@ -117,31 +118,6 @@ QPR_NEWER_TARGET int64_t removeByteValuesAvx2(const uint8_t* src, int64_t n, uin
 
 QPR_DISPATCH(removeByteValues);
 
-// ---- short lists ------------------------------------------------------------------------------
-
-namespace {
-
-struct ShortListStep {
-    int64_t fromLength;
-    int64_t limit;
-};
-// Measured break-even points: below them searching the list beats building the table. Lengths
-// between two rows take the row below.
-constexpr ShortListStep SHORT_LIST_STEPS[] = {
-    {2, 28}, {3, 23}, {4, 20}, {5, 18}, {6, 17}, {7, 16}, {8, 15}, {9, 14},
-    {10, 13}, {16, 11}, {32, 8}, {64, 6}, {96, 5}, {159, 4}, {160, 3},
-};
-
-}  // namespace
-
-int64_t shortListLimit(int64_t listLength) {
-    int64_t limit = 0;
-    for (const ShortListStep& s : SHORT_LIST_STEPS) {
-        if (listLength >= s.fromLength) limit = s.limit;
-    }
-    return listLength >= 2 && listLength <= 255 ? limit : 0;
-}
-
 }  // namespace compress
 
 namespace fn {
@@ -171,14 +147,21 @@ void addList(Text chars, const ModifierFlags& flags, uint8_t* set) {
 
 // ---- copying ----------------------------------------------------------------------------------
 
-int64_t copyUnlessInShortList(const uint8_t* src, int64_t n, const uint8_t* list, int64_t listLength, uint8_t* out,
-                              int64_t room) {
+// Below this source length the list's bytes go into 256 bits, cheaper to build than the core's
+// 256-entry table, and each byte is tested there.
+constexpr int64_t BITS_BELOW = 256;
+
+// Up to 64 bytes at a time: which of them stay is worked out first, into one word, and only then
+// are they stored, so no test waits on a store of the output before it.
+int64_t copyUnlessInBits(const uint8_t* src, int64_t n, const ListBits& bits, uint8_t* out, int64_t room) {
     int64_t written = 0;
-    for (int64_t i = 0; i < n && written < room; ++i) {
-        const uint8_t b = src[i];
-        int64_t k = listLength - 1;
-        while (k >= 0 && list[k] != b) --k;
-        if (k < 0) out[written++] = b;
+    for (int64_t from = 0; from < n && written < room; from += 64) {
+        const int64_t count = n - from < 64 ? n - from : 64;
+        uint64_t stays = 0;
+        for (int64_t i = 0; i < count; ++i) stays |= static_cast<uint64_t>(!bits.has(src[from + i])) << i;
+        for (; stays != 0 && written < room; stays &= stays - 1) {
+            out[written++] = src[from + __builtin_ctzll(stays)];
+        }
     }
     return written;
 }
@@ -206,8 +189,10 @@ int64_t compressTwoArguments(const uint8_t* src, int64_t n, Text chars, uint8_t*
         const uint8_t drop = chars.data[0];
         return compress::removeByteValues(src, sourceLengthForBlankRemoval(src, n, drop == BLANK), drop, drop, out, room);
     }
-    if (chars.length < 256 && n <= compress::shortListLimit(chars.length)) {
-        return copyUnlessInShortList(src, n, chars.data, chars.length, out, room);
+    if (n < BITS_BELOW) {
+        ListBits bits;
+        bits.addAll(chars.data, chars.length);
+        return copyUnlessInBits(src, n, bits, out, room);
     }
     return compress::removeListedBytes(src, n, chars.data, chars.length, out, room);
 }
@@ -262,12 +247,17 @@ uint32_t compressWithModifiers(ArgBlock* args, const uint8_t* src, int64_t n, ui
 
 namespace compress {
 
-int64_t removeListedBytes(const uint8_t* src, int64_t n, const uint8_t* list, int64_t listLength, uint8_t* out,
-                          int64_t room) {
+int64_t filterListedBytes(const uint8_t* src, int64_t n, const uint8_t* list, int64_t listLength, bool keep,
+                          uint8_t* out, int64_t room) {
     uint8_t set[256];
     std::memset(set, 0, sizeof set);
     for (int64_t i = 0; i < listLength; ++i) set[list[i]] = 1;
-    return fn::compressWithTable(src, n, set, false, out, room);
+    return fn::compressWithTable(src, n, set, keep, out, room);
+}
+
+int64_t removeListedBytes(const uint8_t* src, int64_t n, const uint8_t* list, int64_t listLength, uint8_t* out,
+                          int64_t room) {
+    return filterListedBytes(src, n, list, listLength, false, out, room);
 }
 
 uint32_t compressBytes(ArgBlock* args, ResultBuffer* r, bool tabsAreBlanks) {

@@ -10,13 +10,6 @@ namespace qpr {
 namespace mb {
 namespace {
 
-// The union of the list bytes as 256 bits: 32 bytes to clear, where the kernel's set takes 256.
-struct ListBits {
-    uint64_t word[4] = {0, 0, 0, 0};
-    void add(uint8_t b) { word[b >> 6] |= uint64_t{1} << (b & 63); }
-    bool has(uint8_t b) const { return (word[b >> 6] >> (b & 63)) & 1; }
-};
-
 // Below this source length the bits are tested byte by byte; from it on the kernel's set is
 // filled from them, which pays for itself on the longer scan.
 constexpr int64_t KERNEL_FROM = 64;

@@ -17,6 +17,17 @@ constexpr int8_t LETTER_BYTE[] = {
 };
 static_assert(sizeof(LETTER_BYTE) == sizeof(MODIFIER_LETTERS) - 1, "one flag byte per modifier letter");
 
+// The letter of each flag byte (0: a byte no letter sets), the inverse of LETTER_BYTE.
+struct ByteLetters {
+    char letter[MOD_RECORD_BYTES];
+    constexpr ByteLetters() : letter() {
+        for (size_t i = 0; i < sizeof LETTER_BYTE; ++i) {
+            if (LETTER_BYTE[i] >= 0) letter[LETTER_BYTE[i]] = MODIFIER_LETTERS[i];
+        }
+    }
+};
+constexpr ByteLetters BYTE_LETTERS;
+
 constexpr uint8_t TAB = 0x09;
 constexpr uint8_t UNDERSCORE = '_';
 
@@ -97,8 +108,10 @@ int modifierByteOf(uint32_t upperCharacter) {
 bool modifierAccepted(int which, const char* accepted) {
     if (which < 0) return false;
     if (accepted == nullptr) return true;
+    if (which >= MOD_RECORD_BYTES) return false;
+    const char letter = BYTE_LETTERS.letter[which];
     for (const char* p = accepted; *p != '\0'; ++p) {
-        if (modifierByteOf(static_cast<uint8_t>(*p)) == which) return true;
+        if (*p == letter) return true;
     }
     return false;
 }

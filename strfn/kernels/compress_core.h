@@ -25,9 +25,9 @@ extern const cpu::Dispatched<RemoveByteValuesFn> removeByteValues;
 int64_t removeListedBytes(const uint8_t* src, int64_t n, const uint8_t* list, int64_t listLength, uint8_t* out,
                           int64_t room);
 
-// The most source bytes for which a list of `listLength` bytes (2..255) is searched directly
-// instead of through a 256-entry table.
-int64_t shortListLimit(int64_t listLength);
+// The same with `keep`: only the list's bytes stay.
+int64_t filterListedBytes(const uint8_t* src, int64_t n, const uint8_t* list, int64_t listLength, bool keep,
+                          uint8_t* out, int64_t room);
 
 // COMPRESS on bytes (one, two or three and more arguments), without the multi-byte hand-off.
 // With tabsAreBlanks the one-argument form removes tab bytes as well as blanks.

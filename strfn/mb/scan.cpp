@@ -13,6 +13,7 @@
 #include "abi/nls.h"
 #include "strfn/calls/args.h"
 #include "strfn/calls/fast_paths.h"
+#include "strfn/calls/list_sets.h"
 #include "strfn/kernels/bytes.h"
 #include "strfn/kernels/char_sets.h"
 #include "strfn/kernels/encoding.h"
@@ -75,11 +76,11 @@ uint32_t scanInSingleByteSession(ArgBlock* args, ResultBuffer* result) {
 
 // ---- the delimiter set ------------------------------------------------------------------------
 
-// Single-byte delimiters in a 256-entry table, multi-byte ones as keys in a hash set.
+// Single-byte delimiters as 256 bits, multi-byte ones as keys in a hash set.
 class DelimiterSet {
 public:
     uint32_t build(const mb::SessionEncoding& enc, const Text& list);
-    bool containsByte(uint8_t b) const { return bytes_[b] != 0; }
+    bool containsByte(uint8_t b) const { return bytes_.has(b); }
     bool containsKey(uint32_t key) { return keys_.set().contains(key); }
     // Whether every delimiter is a character of one byte whose value no longer character starts
     // with (the byte walk's condition).
@@ -87,11 +88,11 @@ public:
 
 private:
     void markByte(const mb::SessionEncoding& enc, uint8_t b) {
-        bytes_[b] = 1;
+        bytes_.add(b);
         if (enc.utf8() ? b >= 0xC0 : enc.startsPair(b)) singleBytesOnly_ = false;
     }
 
-    uint8_t bytes_[256] = {};
+    ListBits bytes_;  // 32 bytes to clear per call
     bool singleBytesOnly_ = true;
     mb::CharSetBuffer<INLINE_KEY_SLOTS> keys_;
 };
@@ -106,6 +107,12 @@ uint32_t DelimiterSet::build(const mb::SessionEncoding& enc, const Text& list) {
     if (enc.kind == mb::EncodingKind::ShiftCode) singleBytesOnly_ = false;  // shift bytes change every byte's meaning
     if (hadTrailingBlanks) markByte(enc, BLANK);
     if (kept == 0) return STATUS_OK;
+    if (fastPathsEnabled() && enc.utf8() && !hasNonAscii(list.data, kept)) {
+        // Every byte below 128 is a character of its own in UTF-8 (the host's run would say so),
+        // and no longer character starts with one.
+        bytes_.addAll(list.data, kept);
+        return STATUS_OK;
+    }
     host::CharInfo info;
     std::memset(&info, 0, sizeof info);
     host::charInfo(host::HX_CHAR_INFO_SESSION, &info);

@@ -78,12 +78,14 @@ uint32_t findDecoded(const uint8_t* text, int64_t n, const Text& excerpt, double
 // Inline room of the set of multi-byte characters; longer sets get a table from the pool.
 constexpr int64_t INLINE_SET_KEYS = 251;
 
-// The characters of the set arguments: single bytes in a byte table, multi-byte characters by key.
+// The characters of the set arguments: single bytes as 256 bits (32 bytes to clear per call),
+// multi-byte characters by key. In UTF-8 the single bytes are the ASCII characters and the bytes
+// that begin no whole sequence.
 struct CharacterSet {
-    ByteSet bytes;
+    ListBits bytes;
     mb::CharSetBuffer<INLINE_SET_KEYS> keys;
 
-    bool hasByte(uint8_t b) const { return bytes.member[b] != 0; }
+    bool hasByte(uint8_t b) const { return bytes.has(b); }
 };
 
 // Keys the set arguments can need: their lengths without trailing blanks, plus one for each that
@@ -100,6 +102,10 @@ int64_t setKeyRoom(const ArgBlock* args) {
 
 void addUtf8Set(const Text& t, CharacterSet* set) {
     for (int64_t i = 0; i < t.length;) {
+        if (t.data[i] < 0x80) {
+            set->bytes.add(t.data[i++]);
+            continue;
+        }
         const int64_t whole = mb::utf8WholeSequenceAt(t.data, t.length, i);
         if (whole > 0) {
             set->keys.set().insert(mb::charKey(t.data + i, static_cast<int>(whole)));
@@ -107,7 +113,7 @@ void addUtf8Set(const Text& t, CharacterSet* set) {
             continue;
         }
         // A first byte whose sequence is broken adds nothing; the bytes after it count alone.
-        if (t.data[i] < 0xC0) set->bytes.member[t.data[i]] = 1;
+        if (t.data[i] < 0xC0) set->bytes.add(t.data[i]);
         ++i;
     }
 }
@@ -121,23 +127,34 @@ void addStepperSet(const mb::SessionEncoding& enc, const Text& t, CharacterSet* 
         if (bytes == 2) {
             set->keys.set().insert(mb::charKey(t.data + start, 2));
         } else {
-            set->bytes.member[t.data[start]] = 1;
+            set->bytes.add(t.data[start]);
         }
     }
 }
 
 // The scans character by character, from character number `character` at byte `from` (a
 // character boundary) on.
+// Whether the UTF-8 character at byte i (a boundary) is in the set; *step: its bytes.
+inline bool utf8MemberAt(const Text& s, int64_t i, const CharacterSet& set, int64_t* step) {
+    const uint8_t b = s.data[i];
+    if (b < 0x80) {
+        *step = 1;
+        return set.hasByte(b);
+    }
+    const int64_t whole = mb::utf8WholeSequenceAt(s.data, s.length, i);
+    if (whole > 0) {
+        *step = whole;
+        return set.keys.set().contains(mb::charKey(s.data + i, static_cast<int>(whole)));
+    }
+    *step = 1;
+    return b < 0xC0 && set.hasByte(b);
+}
+
 double scanUtf8(const Text& s, const CharacterSet& set, int64_t from = 0, int64_t character = 0) {
     for (int64_t i = from; i < s.length; ++character) {
-        const int64_t whole = mb::utf8WholeSequenceAt(s.data, s.length, i);
-        if (whole > 0) {
-            if (set.keys.set().contains(mb::charKey(s.data + i, static_cast<int>(whole)))) return character + 1;
-            i += whole;
-            continue;
-        }
-        if (s.data[i] < 0xC0 && set.hasByte(s.data[i])) return character + 1;
-        ++i;
+        int64_t step = 1;
+        if (utf8MemberAt(s, i, set, &step)) return static_cast<double>(character + 1);
+        i += step;
     }
     return 0;
 }
@@ -228,12 +245,11 @@ double scanUtf8Skipping(const Text& s, const CharacterSet& set, const ByteSet& f
         if (hit < 0) return 0;
         const int64_t p = i + hit;
         character += utf8CharactersBetween(s.data, s.length, i, p);
-        const int64_t whole = mb::utf8WholeSequenceAt(s.data, s.length, p);
-        const bool found = whole > 0 ? set.keys.set().contains(mb::charKey(s.data + p, static_cast<int>(whole)))
-                                     : s.data[p] < 0xC0 && set.hasByte(s.data[p]);
+        int64_t step = 1;
+        const bool found = utf8MemberAt(s, p, set, &step);
         ++character;
         if (found) return static_cast<double>(character);
-        i = p + (whole > 0 ? whole : 1);
+        i = p + step;
         if (tooManyMisses(++misses, i)) return scanUtf8(s, set, i, character);
     }
     return 0;
@@ -663,7 +679,6 @@ uint32_t mb_find_any_char(ArgBlock* args, double* out) {
         return STATUS_OK;
     }
     CharacterSet set;
-    std::memset(set.bytes.member, 0, sizeof set.bytes.member);
     if (!set.keys.reserve(setKeyRoom(args))) return STATUS_NO_MEMORY;
     for (int a = 1; a < args->argc; ++a) {
         const Text t = textArg(args, a);

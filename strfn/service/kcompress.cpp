@@ -115,9 +115,6 @@ uint32_t compressWithModifiers(ArgBlock* args, ResultBuffer* result, const Servi
         return STATUS_OK;
     }
 
-    const bool sourceMulti = holdsMultiByteText(table, args->arg(0), src, sourceLength);
-    const bool listMulti = args->argc >= 2 && holdsMultiByteText(table, args->arg(1), list, listLength);
-
     ModifierFlags flags;
     const int validModifiers = parseModifiers(table, CALLER_KCOMPRESS, args->argc, charArg(args, 2), FUNCTION_NAME,
                                               &flags);
@@ -130,7 +127,19 @@ uint32_t compressWithModifiers(ArgBlock* args, ResultBuffer* result, const Servi
     uint32_t status = reserveResult(result, sourceLength);
     if (status != STATUS_OK) return status;
 
+    if (fastPathsEnabled() && onlyKeepOrTrim(flags) && !sessionEncoding().multiByte()) {
+        // The set is the list alone and each byte is one character whose code is the byte: the
+        // service's answer, character by character, is the byte table's.
+        result->length = compress::filterListedBytes(src, sourceLength, list, listLength, flags.has(MOD_K),
+                                                     result->data, resultRoom(result));
+        return STATUS_OK;
+    }
+
+    const bool sourceMulti = holdsMultiByteText(table, args->arg(0), src, source.length);
+    const bool listMulti = args->argc >= 2 && holdsMultiByteText(table, args->arg(1), list, listText.length);
     const bool bytePath = validModifiers == 0 && !sourceMulti && !listMulti;
+    // (The byte path fills the result to its last byte, a character cut or not; the character
+    // paths stop at a whole character.)
     if (!bytePath && fastPathsEnabled() && sessionEncoding().utf8() && onlyKeepOrTrim(flags)) {
         // The set is the list alone: no class or case question for the service, so the
         // characters are read in place.

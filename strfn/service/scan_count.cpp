@@ -346,12 +346,18 @@ int64_t countBackwards(const void* table, const UniString& source, const UniStri
 // every source character once: the substring's prefix table (Knuth-Morris-Pratt) says how much of
 // a partial match survives a mismatch, and a whole match starts over after it, as the service
 // walk does. A byte that is no character gets a key no folded code has.
+//
+// An ASCII character's upper case is its ASCII upper case, so only the others reach the service;
+// the cache marks its filled slots in one word, so a call clears 8 bytes, not the slots.
 class UpperCodes {
 public:
-    explicit UpperCodes(const void* table) : table_(table) { std::memset(codes_, 0xFF, sizeof codes_); }
+    explicit UpperCodes(const void* table) : table_(table) {}
     uint32_t of(uint32_t code) {
-        const uint32_t slot = static_cast<uint32_t>((code * 0x9E3779B97F4A7C15ull) >> 56);
-        if (codes_[slot] != code) {
+        if (code < 0x80) return code >= 'a' && code <= 'z' ? code - ('a' - 'A') : code;
+        const uint32_t slot = static_cast<uint32_t>((code * 0x9E3779B97F4A7C15ull) >> (64 - SLOT_BITS));
+        const uint64_t bit = uint64_t{1} << slot;
+        if ((filled_ & bit) == 0 || codes_[slot] != code) {
+            filled_ |= bit;
             codes_[slot] = code;
             uppers_[slot] = host::uniToUpper(table_, code);
         }
@@ -359,16 +365,23 @@ public:
     }
 
 private:
+    static constexpr int SLOT_BITS = 6;
     const void* table_;
-    uint32_t codes_[256];
-    uint32_t uppers_[256];
+    uint64_t filled_ = 0;
+    uint32_t codes_[1 << SLOT_BITS];
+    uint32_t uppers_[1 << SLOT_BITS];
 };
 
 constexpr uint32_t LONE_BYTE_KEY = 0x80000000u;
 constexpr size_t INLINE_SUBSTRING_CHARS = 64;
 
 // The folded key of the character at data[*i], stepping *i past it.
-uint32_t foldedKeyAt(const uint8_t* data, int64_t length, int64_t* i, UpperCodes* upper) {
+inline uint32_t foldedKeyAt(const uint8_t* data, int64_t length, int64_t* i, UpperCodes* upper) {
+    const uint8_t first = data[*i];
+    if (first < 0x80) {
+        ++*i;
+        return first >= 'a' && first <= 'z' ? first - ('a' - 'A') : first;
+    }
     uint32_t code = 0;
     const int n = utf8WellFormedAt(data, length, *i, &code);
     if (n == 0) return LONE_BYTE_KEY | data[(*i)++];

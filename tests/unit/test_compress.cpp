@@ -1,4 +1,4 @@
-// COMPRESS: every modifier, the short-list search, the result's capacity, the per-call-site
+// COMPRESS: every modifier, the short-value list test, the result's capacity, the per-call-site
 // cache, the trailing-blank trim, both processor builds of the core, and allocation failures.
 #include <gtest/gtest.h>
 
@@ -213,22 +213,12 @@ TEST(CompressCore, EveryBuildRemovesTheSameByteValues) {
     });
 }
 
-TEST(CompressCore, ShortListLimitFallsWithTheListLength) {
-    EXPECT_EQ(cz::shortListLimit(2), 28);
-    EXPECT_EQ(cz::shortListLimit(10), 13);
-    EXPECT_EQ(cz::shortListLimit(16), 11);
-    EXPECT_EQ(cz::shortListLimit(159), 4);
-    EXPECT_EQ(cz::shortListLimit(255), 3);
-    EXPECT_EQ(cz::shortListLimit(1), 0);
-    EXPECT_EQ(cz::shortListLimit(256), 0);
-    for (int64_t l = 3; l <= 255; ++l) EXPECT_LE(cz::shortListLimit(l), cz::shortListLimit(l - 1)) << l;
-}
-
+// Short values test the list's bytes as bits, longer ones through the core's table: both sides
+// of the switch, with lists of every length class, give the bytes a plain removal gives.
 TEST_F(CompressTest, ShortListAndTableGiveTheSameResult) {
     std::mt19937 rng(5);
-    for (int64_t listLength : {2, 3, 9, 16, 64, 159, 200}) {
-        for (int64_t delta : {-1, 0, 1}) {
-            const int64_t n = cz::shortListLimit(listLength) + delta;
+    for (int64_t listLength : {2, 3, 9, 16, 64, 159, 200, 300}) {
+        for (int64_t n : {1, 15, 255, 256, 257, 600}) {
             std::string src(static_cast<size_t>(n), 'a'), list(static_cast<size_t>(listLength), 'a');
             for (char& c : src) c = static_cast<char>('a' + rng() % 26);
             for (char& c : list) c = static_cast<char>('a' + rng() % 26);

@@ -82,12 +82,23 @@ TEST_F(ConversionFastPathTest, CompressionsGiveTheHostPathsAnswer) {
                 // Through the modifier routine, in both unit forms of the service.
                 for (int units : {8, 16}) {
                     host_.setUnicodeUnits(units);
-                    for (const char* modifiers : {"k", "t", "kt", "", "q", "s", "ki"}) {
+                    // Letters of both cases, blanks, letters the function refuses (a warning
+                    // each), a character outside ASCII and a shift byte among the modifiers.
+                    for (const char* modifiers : {"k", "t", "kt", "", "q", "s", "ki", " K T ", "kz9", "é", "k\x0e",
+                                                  "ÿk"}) {
                         expectSameAnswer(KCOMPRESS, qpr::ResultKind::Character,
                                          {CallArg::text(text), CallArg::text(list), CallArg::text(modifiers)}, o);
                     }
                 }
                 host_.setUnicodeUnits(8);
+                // Arguments not flagged as multi-byte text, with modifiers that count for nothing:
+                // the byte path, which fills a short result to its last byte.
+                hx::CallOptions unflagged = o;
+                unflagged.multiByteFlag = false;
+                for (const char* modifiers : {"q", "\x02", "k"}) {
+                    expectSameAnswer(KCOMPRESS, qpr::ResultKind::Character,
+                                     {CallArg::text(text), CallArg::text(list), CallArg::text(modifiers)}, unflagged);
+                }
             }
         }
     }
@@ -114,7 +125,7 @@ TEST_F(ConversionFastPathTest, KcompareGivesTheHostPathsAnswer) {
                 expectSameAnswer(KCOMPARE, qpr::ResultKind::Number, {CallArg::text(a), CallArg::text(b)});
                 expectSameAnswer(KCOMPARE, qpr::ResultKind::Number, {CallArg::text(b), CallArg::text(a)});
                 // With modifiers: case folded, padded or cut to the shorter, leading blanks off.
-                for (const char* modifiers : {"i", ":", "L", "T", "", "x"}) {
+                for (const char* modifiers : {"i", ":", "L", "T", "", "x", "lN", "n l", "iz", "é"}) {
                     expectSameAnswer(KCOMPARE, qpr::ResultKind::Number,
                                      {CallArg::text(a), CallArg::text(b), CallArg::text(modifiers)});
                 }

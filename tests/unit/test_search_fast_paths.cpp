@@ -183,6 +183,12 @@ const std::vector<Case>& cases() {
         {&COUNT, {u("aAaAa"), u("aa"), u("I")}},
         {&COUNT, {u("éÉéÉé"), u("ÉÉ"), u("IB")}},
         {&COUNT, {u("ababaabab"), u("ABAB"), u("I")}},
+        // Folding: ASCII letters fold in place, others whose upper case is ASCII (long s, dotless
+        // i) and the Kelvin sign (already upper case) through the service.
+        {&COUNT, {u("ſsSıiIKkk"), u("s"), u("I")}},
+        {&COUNT, {u("ſsSıiIKkk"), u("I"), u("I")}},
+        {&COUNT, {u("ſsSıiIKkk"), u("k"), u("I")}},
+        {&COUNT, {u("[a]{A}@`zZ"), u("a"), u("i")}},
         {&COUNT, {u("日本  "), u("本 "), u("T")}},
         {&COUNT, {u("日本\u3000"), u("本\u3000"), u("T")}},
         {&COUNT, {u("日本 日本 "), u("本 "), u("TB")}},
@@ -208,6 +214,11 @@ const std::vector<Case>& cases() {
         {&SCAN_ROUTINE, {u("日本 語の 単語"), n(2), out(), out()}},
         {&SCAN_WORD, {u("日本 語の 単語"), n(-2)}},
         {&SCAN_WORD, {u("日本*語の*単語"), n(3), u("*")}},
+        // ASCII delimiter lists (read in place), with trailing blanks and a zero byte.
+        {&SCAN_WORD, {u("日本,語の;;単語  x"), n(-1), u(",; ")}},
+        {&SCAN_WORD, {u("日本,語の;;単語  x"), n(2), u(";,   ")}},
+        {&SCAN_WORD, {h("41004200E697A5"), n(2), h("2C00")}},
+        {&SCAN_WORD, {u("a~b~~c"), n(-2), u("~~")}},
         {&SCAN_WORD, {h("E697A5E620E697A5"), n(1)}},
         // The position searches.
         {&FIND_STRING, {u("日本語の日本"), u("の日")}},
