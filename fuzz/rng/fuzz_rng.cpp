@@ -99,9 +99,13 @@ Interval intervalOf(int slot) {
     }
 }
 
-// The rejecting slots (uniform53Open, uniform64Open) give up after a bounded run of rejected
-// draws and answer 0: a state stuck at zero (all-zero bytes loaded) must not hang the caller.
-bool rejectingSlot(int slot) { return slot == qpr::rng::SLOT_UNIFORM53_OPEN || slot == qpr::rng::SLOT_UNIFORM64_OPEN; }
+// The rejecting slots (uniform32Open, uniform53Open, uniform64Open) give up after a bounded run of
+// rejected draws and answer 0: a state stuck at zero (all-zero bytes loaded, SUBKEY32 with stride
+// and value 0) must not hang the caller.
+bool rejectingSlot(int slot) {
+    using namespace qpr::rng;
+    return slot == SLOT_UNIFORM32_OPEN || slot == SLOT_UNIFORM53_OPEN || slot == SLOT_UNIFORM64_OPEN;
+}
 
 void checkUniform(double u, Interval in, const RngObject* o, int slot) {
     const bool gaveUp = rejectingSlot(slot) && u == 0.0;
