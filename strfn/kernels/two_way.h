@@ -7,9 +7,15 @@
 // Bytes are compared through a Map: Identity for plain searches, Folded for a 256-byte case table
 // (two bytes match when the table gives both the same value). The byte searches and COUNT fall
 // back to it when their quick filters keep finding candidates that do not match.
+//
+// Over bytes, each place is first tried on the text byte under the excerpt's last byte: a table
+// of how far that byte stands from the excerpt's end lets the search skip places the excerpt
+// cannot match there (a Horspool shift), so a long excerpt reads only part of the text. The shift
+// never passes a match, and a periodic excerpt forgets what it had matched when it skips.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace qpr {
 namespace search {
@@ -32,7 +38,13 @@ template <typename Map, typename Unit = uint8_t>
 class TwoWay {
 public:
     // needle[0..m), m ≥ 1; the needle must outlive the searcher.
-    TwoWay(const Unit* needle, int64_t m, Map map) : needle_(needle), m_(m), map_(map) { factorize(); }
+    TwoWay(const Unit* needle, int64_t m, Map map) : needle_(needle), m_(m), map_(map) {
+        factorize();
+        if constexpr (SKIPS) {
+            skips_ = m_ >= LONG_EXCERPT;
+            if (skips_) fillSkips();
+        }
+    }
 
     // Offset of the first occurrence that starts at or after `from` in hay[0..n); −1 when none.
     int64_t find(const Unit* hay, int64_t n, int64_t from) const {
@@ -42,7 +54,28 @@ public:
     }
 
 private:
+    static constexpr bool SKIPS = std::is_same<Unit, uint8_t>::value;
+    // Shorter excerpts skip too little to pay for filling the table.
+    static constexpr int64_t LONG_EXCERPT = 32;
+
     Unit at(int64_t i) const { return map_(needle_[i]); }
+
+    // skip_[b]: how far the excerpt's last b stands from its end (m when it holds none); 0 only
+    // for the last byte itself.
+    void fillSkips() {
+        const int32_t whole = m_ > INT32_MAX ? INT32_MAX : static_cast<int32_t>(m_);
+        for (int32_t& d : skip_) d = whole;
+        for (int64_t i = m_ > whole ? m_ - whole : 0; i < m_; ++i) skip_[at(i)] = static_cast<int32_t>(m_ - 1 - i);
+    }
+    // The places the text byte under the excerpt's end rules out at j (0: try j).
+    int64_t skipAt(const Unit* hay, int64_t j) const {
+        if constexpr (SKIPS) {
+            return skips_ ? skip_[hayAt(hay, j + m_ - 1)] : 0;
+        } else {
+            (void)hay, (void)j;
+            return 0;
+        }
+    }
     Unit hayAt(const Unit* hay, int64_t i) const { return map_(hay[i]); }
 
     // The maximal suffix of the needle for the byte order (or its reverse): *start is one before
@@ -91,6 +124,14 @@ private:
     int64_t findPeriodic(const Unit* hay, int64_t n, int64_t j) const {
         int64_t memory = 0;  // bytes of the left part known to match after a period shift
         while (j <= n - m_) {
+            int64_t skip = skipAt(hay, j);
+            if (skip > 0) {
+                // A remembered period with a byte out of place: no match before the mismatch.
+                if (memory > 0 && skip < period_) skip = m_ - period_;
+                memory = 0;
+                j += skip;
+                continue;
+            }
             int64_t i = suffix_ > memory ? suffix_ : memory;
             while (i < m_ && at(i) == hayAt(hay, i + j)) ++i;
             if (i < m_) {
@@ -109,6 +150,11 @@ private:
 
     int64_t findAperiodic(const Unit* hay, int64_t n, int64_t j) const {
         while (j <= n - m_) {
+            const int64_t skip = skipAt(hay, j);
+            if (skip > 0) {
+                j += skip;
+                continue;
+            }
             int64_t i = suffix_;
             while (i < m_ && at(i) == hayAt(hay, i + j)) ++i;
             if (i < m_) {
@@ -129,6 +175,8 @@ private:
     int64_t suffix_ = 0;
     int64_t period_ = 1;
     bool periodic_ = true;
+    bool skips_ = false;
+    int32_t skip_[SKIPS ? 256 : 1];
 };
 
 // Verification work a quick filter may spend before it hands over to the two-way search: the

@@ -95,6 +95,20 @@ std::vector<Pair> hardPairs() {
         if (round % 3 == 0 && needle.size() < hay.size()) hay.replace(rng() % (hay.size() - needle.size()), needle.size(), needle);
         pairs.push_back({hay, needle});
     }
+    // Long excerpts (the two-way search then skips on the byte under the excerpt's end): periodic
+    // ones with a byte out of place now and then, over texts built from their own pieces.
+    for (int round = 0; round < 300; ++round) {
+        const std::string unit = randomOver(rng, 1 + rng() % 5, "ab", 2);
+        std::string needle;
+        while (needle.size() < 32 + rng() % 100) needle += unit;
+        if (round % 2 == 0) needle[rng() % needle.size()] = "abc"[rng() % 3];
+        std::string hay;
+        while (hay.size() < 4000) {
+            const size_t cut = rng() % needle.size();
+            hay += round % 3 == 0 ? needle : needle.substr(0, cut) + unit.substr(0, rng() % (unit.size() + 1));
+        }
+        pairs.push_back({hay, needle});
+    }
     pairs.push_back({"ab", "abc"});
     pairs.push_back({"", "a"});
     return pairs;
@@ -107,6 +121,32 @@ TEST(TwoWaySearch, FindsEveryOccurrenceAPlainSearchFinds) {
         for (size_t from : {size_t{0}, size_t{1}, p.hay.size() / 2}) {
             ASSERT_EQ(plain.find(bytes(p.hay), len(p.hay), static_cast<int64_t>(from)), plainFind(p.hay, p.needle, from, false))
                 << p.hay.size() << " / " << p.needle << " from " << from;
+        }
+    }
+}
+
+// Long periodic excerpts over short texts made of their own pieces: every occurrence in turn, so
+// each skip on the byte under the excerpt's end is tried right after a period's worth matched.
+TEST(TwoWaySearch, LongPeriodicExcerptsFindEveryOccurrence) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 20000; ++round) {
+        const size_t letters = 2 + rng() % 2;
+        const std::string unit = randomOver(rng, 1 + rng() % 6, "abc", letters);
+        std::string needle;
+        while (needle.size() < 32 + rng() % 40) needle += unit;
+        if (rng() % 2) needle[rng() % needle.size()] = "abc"[rng() % 3];
+        std::string hay;
+        const size_t n = rng() % 400;
+        while (hay.size() < n) {
+            hay += rng() % 3 == 0 ? needle : needle.substr(0, rng() % needle.size());
+            if (rng() % 4 == 0) hay += "abc"[rng() % 3];
+        }
+        const qpr::search::TwoWay<qpr::search::Identity> twoWay(bytes(needle), len(needle), {});
+        for (int64_t from = 0;;) {
+            const int64_t want = plainFind(hay, needle, static_cast<size_t>(from), false);
+            ASSERT_EQ(twoWay.find(bytes(hay), len(hay), from), want) << hay << " / " << needle << " from " << from;
+            if (want < 0) break;
+            from = want + 1;
         }
     }
 }
