@@ -206,18 +206,8 @@ struct ByteWalk {
     const uint8_t* marks;
 
     bool operator()(Piece* p) {
-        int64_t at;
-        if (Forward) {
-            if (pos >= end) return false;
-            at = pos++;
-            p->near = Edge{at, at};
-            p->far = Edge{at + 1, at + 1};
-        } else {
-            if (pos <= 0) return false;
-            at = --pos;
-            p->near = Edge{at + 1, at + 1};
-            p->far = Edge{at, at};
-        }
+        int64_t at = 0;
+        if (!words::stepOneByte<Forward>(&pos, end, p, &at)) return false;
         const uint8_t b = data[at];
         p->mark = static_cast<words::Mark>(marks[b]);
         p->quote = b;

@@ -36,6 +36,24 @@ struct Piece {
     uint32_t quote = 0;
 };
 
+// One step of a walk where every byte is a piece: the next byte's index in *at, its edges in p
+// (a byte's place is its own index); false at the end.
+template <bool Forward>
+bool stepOneByte(int64_t* pos, int64_t end, Piece* p, int64_t* at) {
+    if (Forward) {
+        if (*pos >= end) return false;
+        *at = (*pos)++;
+        p->near = Edge{*at, *at};
+        p->far = Edge{*at + 1, *at + 1};
+    } else {
+        if (*pos <= 0) return false;
+        *at = --*pos;
+        p->near = Edge{*at + 1, *at + 1};
+        p->far = Edge{*at, *at};
+    }
+    return true;
+}
+
 // A word found: its first and last edges in the walk's order (see span()).
 struct Word {
     Edge near;

@@ -196,18 +196,8 @@ struct DelimiterByteWalk {
     bool* unsure;
 
     bool operator()(Piece* p) {
-        int64_t at;
-        if (Forward) {
-            if (pos >= end) return false;
-            at = pos++;
-            p->near = Edge{at, at};
-            p->far = Edge{at + 1, at + 1};
-        } else {
-            if (pos <= 0) return false;
-            at = --pos;
-            p->near = Edge{at + 1, at + 1};
-            p->far = Edge{at, at};
-        }
+        int64_t at = 0;
+        if (!words::stepOneByte<Forward>(&pos, end, p, &at)) return false;
         p->mark = words::OTHER;
         if (set->containsByte(data[at])) {
             const StartsHere starts = characterStartsAt(*enc, data, at);
