@@ -201,7 +201,7 @@ qpr::SlotFunction functionFromVector(World& w, hx::Session* s, const Input& in) 
 
 // The call under failing allocations: status 0 means the failure was survived, and then the
 // answer is the plain one. A session that cannot have its library state raises fatal error 1016,
-// which is the specified end of such a call.
+// which is how such a call ends.
 bool callUnderFailure(const Ctx& c, const Outcome* plain) {
     CallPlan plan;
     plan.unicodeUnits = c.in.unicodeUnits;
@@ -211,7 +211,7 @@ bool callUnderFailure(const Ctx& c, const Outcome* plain) {
     const Outcome o = callOnce(c, c.fn, c.args(), c.options(), plan, &word);
     if (o.fatal) {
         if (o.fatalCode != qpr::host::HX_FATAL_NO_LIBRARY_STATE) fail(c, "fatal error other than 1016");
-        if (std::getenv("QPR_FUZZ_VERBOSE")) std::fprintf(stderr, "fuzz_slots: fatal error 1016, as specified\n");
+        if (std::getenv("QPR_FUZZ_VERBOSE")) std::fprintf(stderr, "fuzz_slots: fatal error 1016, as expected\n");
         return false;
     }
     releaseSiteWord(c, c.options().siteKind, word);

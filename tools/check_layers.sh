@@ -146,12 +146,12 @@ check_tree() {
 
 # make_tree DIR "FILE:INCLUDED,INCLUDED..." ...: files with the given quoted includes.
 make_tree() {
-  local dir="$1" spec file incs inc
+  local dir="$1" entry file incs inc
   local -a list
   shift
-  for spec in "$@"; do
-    file="${spec%%:*}"
-    incs="${spec#*:}"
+  for entry in "$@"; do
+    file="${entry%%:*}"
+    incs="${entry#*:}"
     mkdir -p "$dir/$(dirname "$file")"
     : >"$dir/$file"
     IFS=, read -r -a list <<<"$incs"
@@ -162,7 +162,7 @@ make_tree() {
 }
 
 self_test() {
-  local failures=0 name expect specs got
+  local failures=0 name expect entries got
   SCRATCH=$(mktemp -d)
   trap 'rm -rf "$SCRATCH"' EXIT
   local scratch="$SCRATCH"
@@ -182,10 +182,10 @@ self_test() {
   )
   local i=0
   for c in "${cases[@]}"; do
-    IFS='|' read -r name expect specs <<<"$c"
+    IFS='|' read -r name expect entries <<<"$c"
     i=$((i + 1))
-    # shellcheck disable=SC2086  # the tree's specs are words
-    make_tree "$scratch/$i" $specs
+    # shellcheck disable=SC2086  # the tree's entries are words
+    make_tree "$scratch/$i" $entries
     if check_tree "$scratch/$i" >"$scratch/$i.out" 2>&1; then got=pass; else got=fail; fi
     if [[ "$expect" == pass && "$got" != pass ]] ||
       [[ "$expect" != pass && ("$got" != fail || "$(grep -cF -- "$expect" "$scratch/$i.out")" == 0) ]]; then
